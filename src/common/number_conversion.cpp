@@ -1,0 +1,144 @@
+#include "common/number_conversion.h"
+
+#include <bit>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+namespace rabaty {
+
+namespace {
+
+constexpr uint64_t kQuietNanBits = 0x7FF8000000000000u;
+constexpr uint64_t kSignBit = 0x8000000000000000u;
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (ToLower(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Position of the first character that is not white space.
+size_t SkipSpace(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  return i;
+}
+
+// The sign at text[*i], if any; moves *i past it.
+bool TakeSign(std::string_view text, size_t* i) {
+  if (*i < text.size() && (text[*i] == '+' || text[*i] == '-')) return text[(*i)++] == '-';
+  return false;
+}
+
+// A rough power of the radix of a number that the parser found out of the range
+// of double: positive when it overflowed, negative when it underflowed. Such
+// numbers lie hundreds of powers of ten beyond the limits, so counting the
+// digits before the first significant one is precise enough.
+// Hexadecimal digits count 4 binary places each, against a binary exponent.
+int64_t MagnitudeOfOutOfRange(std::string_view number, bool hexadecimal) {
+  const int64_t digit_weight = hexadecimal ? 4 : 1;
+  const char exponent_letter = hexadecimal ? 'p' : 'e';
+  int64_t magnitude = 0;
+  size_t i = 0;
+  bool significant = false;
+  bool after_point = false;
+  for (; i < number.size(); ++i) {
+    char c = number[i];
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    if (!(hexadecimal ? IsHexDigit(c) : IsDigit(c))) break;
+    if (c != '0') significant = true;
+    if (!after_point && significant) magnitude += digit_weight;
+    if (after_point && !significant) magnitude -= digit_weight;
+    if (significant && after_point) break;
+  }
+  while (i < number.size() && ToLower(number[i]) != exponent_letter) ++i;
+  size_t e = i + 1;
+  bool negative = TakeSign(number, &e);
+  int64_t exponent = 0;
+  for (; e < number.size() && IsDigit(number[e]); ++e) {
+    if (exponent < 1000000) exponent = exponent * 10 + (number[e] - '0');
+  }
+  return magnitude + (negative ? -exponent : exponent);
+}
+
+double WithSign(double value, bool negative) {
+  return negative ? std::bit_cast<double>(std::bit_cast<uint64_t>(value) ^ kSignBit) : value;
+}
+
+// The number after the sign, in one of the four forms. *consumed stays 0 when
+// there is none.
+double ConvertUnsigned(std::string_view text, size_t* consumed) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  // A second sign is not part of any form; the parser below would take it.
+  if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
+
+  bool hexadecimal = StartsWithNoCase(text, "0x") && text.size() > 2 &&
+                     (IsHexDigit(text[2]) || (text[2] == '.' && text.size() > 3 && IsHexDigit(text[3])));
+  std::string_view number = hexadecimal ? text.substr(2) : text;
+  double value = 0.0;
+  std::from_chars_result result =
+      std::from_chars(number.data(), last, value,
+                      hexadecimal ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::invalid_argument) return 0.0;
+  *consumed = static_cast<size_t>(result.ptr - first);
+  std::string_view taken(number.data(), static_cast<size_t>(result.ptr - number.data()));
+  if (result.ec == std::errc::result_out_of_range) {
+    return MagnitudeOfOutOfRange(taken, hexadecimal) > 0 ? std::numeric_limits<double>::infinity()
+                                                         : 0.0;
+  }
+  if (value != value) {
+    // One not-a-number for every spelling, but the indefinite one of NAN(IND).
+    return std::bit_cast<double>(StartsWithNoCase(taken, "nan(ind)") ? kIndefiniteNanBits
+                                                                      : kQuietNanBits);
+  }
+  return value;
+}
+
+}  // namespace
+
+IntegerConversion ConvertInteger(std::string_view text) {
+  size_t i = SkipSpace(text);
+  bool negative = TakeSign(text, &i);
+  // Accumulated as a negative number, whose range holds the 32-bit minimum.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  size_t digits_start = i;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (magnitude < kLimit) magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  if (i == digits_start) return {0, 0};
+  int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) value = std::numeric_limits<int32_t>::min();
+  return {static_cast<int32_t>(value), i};
+}
+
+DecimalConversion ConvertDecimal(std::string_view text) {
+  size_t i = SkipSpace(text);
+  bool negative = TakeSign(text, &i);
+  size_t consumed = 0;
+  double value = ConvertUnsigned(text.substr(i), &consumed);
+  if (consumed == 0) return {0.0, 0};
+  return {WithSign(value, negative), i + consumed};
+}
+
+}  // namespace rabaty

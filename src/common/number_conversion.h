@@ -1,0 +1,63 @@
+// The two number conversions of the system, independent of any locale and of
+// the C runtime (whose strtod differs between targets).
+//
+// Both skip leading white space (blank, tab, LF, VT, FF, CR), take an optional
+// sign and stop at the first character that cannot continue the number. Both
+// report how many characters they consumed; with no number that is 0.
+#ifndef RABATY_COMMON_NUMBER_CONVERSION_H_
+#define RABATY_COMMON_NUMBER_CONVERSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rabaty {
+
+struct IntegerConversion {
+  int32_t value;
+  size_t consumed;
+};
+
+// Decimal digits after the sign, saturating at the ends of the 32-bit range.
+//   "42"            -> 42, consumed 2
+//   "  -17xyz"      -> -17, consumed 5
+//   "+8"            -> 8
+//   "- 8"           -> 0, consumed 0 (no digits directly after the sign)
+//   "abc"           -> 0, consumed 0
+//   "2147483648"    -> 2147483647 (saturated)
+//   "-99999999999"  -> -2147483648 (saturated)
+//   "0x1F"          -> 0, consumed 1 (hexadecimal is not taken)
+IntegerConversion ConvertInteger(std::string_view text);
+
+struct DecimalConversion {
+  double value;
+  size_t consumed;
+};
+
+// The bits of the value that "NAN(IND)" converts to: the quiet not-a-number
+// with the sign bit set and no payload, which the rate text writes as
+// "-nan(ind)".
+inline constexpr uint64_t kIndefiniteNanBits = 0xFFF8000000000000u;
+
+// A decimal, hexadecimal, infinity or not-a-number text, rounded to the
+// nearest double (ties to even).
+//   "7.5"        -> 7.5
+//   " +.5e1x"    -> 5, consumed 6
+//   "1e"         -> 1, consumed 1 (an exponent letter needs digits)
+//   "12,5"       -> 12, consumed 2 (the point is the only separator)
+//   "."          -> 0, consumed 0
+//   "-0"         -> -0
+//   "0x1.8p1"    -> 3
+//   "0x"         -> 0, consumed 1 (the number is the 0 before the x)
+//   "1e400"      -> +infinity;  "-1e400" -> -infinity
+//   "1e-400"     -> 0;  "-1e-400" -> -0;  "4e-324" -> 4.94e-324 (subnormal)
+//   "Infinity"   -> +infinity, consumed 8;  "-inf" -> -infinity
+//   "nan"        -> not a number (bits 0x7FF8000000000000)
+//   "nan(abc_1)" -> the same, consumed 10
+//   "NAN(IND)"   -> not a number with the bits kIndefiniteNanBits
+//   "-nan"       -> not a number with the sign bit set
+DecimalConversion ConvertDecimal(std::string_view text);
+
+}  // namespace rabaty
+
+#endif  // RABATY_COMMON_NUMBER_CONVERSION_H_

@@ -1,0 +1,96 @@
+#include "order/order_rewrite.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "common/number_conversion.h"
+#include "common/rate_format.h"
+#include "common/text_reader.h"
+
+namespace rabaty {
+
+namespace {
+
+constexpr std::string_view kPositionHeader = "[Poz";
+constexpr std::string_view kDishKey = "Danie=";
+constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
+constexpr std::string_view kGroupKey = "Grupa=";
+
+// The longest block: the fixed text, two integers and the longest rate.
+constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kRateTextCapacity;
+
+size_t Append(char* block, size_t length, std::string_view text) {
+  std::memcpy(block + length, text.data(), text.size());
+  return length + text.size();
+}
+
+void WriteDiscountBlock(const DiscountBlock& discount, TextWriter& work) {
+  char block[kBlockCapacity];
+  size_t length = Append(block, 0, "[Poz]\nDanie=");
+  length += FormatInteger(discount.dish_number, block + length);
+  length = Append(block, length, "\nPozWDaniu=");
+  length += FormatInteger(discount.position_in_dish, block + length);
+  length = Append(block, length, "\nRabat=");
+  length += FormatRate(discount.rate, block + length);
+  length = Append(block, length, "\n#PRZELICZ\n");
+  work.Write(std::string_view(block, length));
+}
+
+// Sets the field that a key line of a position names.
+void ApplyPositionLine(std::string_view line, OrderPosition& position) {
+  if (line.starts_with(kDishKey)) {
+    position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
+  } else if (line.starts_with(kPositionInDishKey)) {
+    position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
+  } else if (line.starts_with(kGroupKey)) {
+    position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
+  }
+}
+
+}  // namespace
+
+bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table,
+                       TextWriter& work) {
+  const double rate = GroupRate(table, position.group_number);
+  if (rate == 0.0) return false;
+  WriteDiscountBlock({position.dish_number, position.position_in_dish, rate}, work);
+  return true;
+}
+
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
+  TextReader reader(order);
+  TextWriter work(work_sink);
+  char line[kOrderLineChars];
+  size_t length = 0;
+  bool in_position = false;
+  OrderPosition position;
+  int32_t block_count = 0;
+  auto finish_position = [&] {
+    // The count only has to tell whether anything was written; it stops at
+    // its maximum instead of wrapping.
+    if (in_position && EmitDiscountBlock(position, table, work) &&
+        block_count < std::numeric_limits<int32_t>::max()) {
+      ++block_count;
+    }
+  };
+
+  LineStatus status;
+  while ((status = reader.ReadLine(line, sizeof line, &length)) == LineStatus::kLine) {
+    std::string_view text = LineText(line, length);
+    if (text.starts_with('[')) {
+      finish_position();
+      position = OrderPosition{};
+      in_position = text.starts_with(kPositionHeader);
+    } else if (in_position) {
+      ApplyPositionLine(text, position);
+    }
+    if (work.failed()) return {RewriteStatus::kWriteFailed, block_count};
+  }
+  if (status == LineStatus::kError) return {RewriteStatus::kReadFailed, block_count};
+  finish_position();
+  if (!work.Flush()) return {RewriteStatus::kWriteFailed, block_count};
+  return {RewriteStatus::kDone, block_count};
+}
+
+}  // namespace rabaty

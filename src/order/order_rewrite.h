@@ -1,0 +1,70 @@
+// The scan of the order file and the discount blocks it yields.
+//
+// The order file is a sequence of sections. A line whose first character is
+// '[' is a section header; a header that begins with "[Poz" opens a position
+// section, any other header a section that is skipped. Inside a position the
+// key lines "Danie=", "PozWDaniu=" and "Grupa=" (at the line's first
+// character, case-sensitive) set its fields; every other line, "Rabat=" among
+// them, is ignored. A position is finished by the next header or by the end
+// of the file, and gets a block when its group's rate is not zero.
+#ifndef RABATY_ORDER_ORDER_REWRITE_H_
+#define RABATY_ORDER_ORDER_REWRITE_H_
+
+#include <cstdint>
+
+#include "common/byte_stream.h"
+#include "common/text_writer.h"
+#include "rates/group_rates.h"
+
+namespace rabaty {
+
+// Characters taken by one read of the order file; the rest of a longer line
+// is read, and treated, as a line of its own.
+inline constexpr size_t kOrderLineChars = 255;
+
+// One position section; a key that is missing leaves its field 0, a key that
+// occurs again overwrites it.
+struct OrderPosition {
+  int32_t dish_number = 0;
+  int32_t position_in_dish = 0;
+  int32_t group_number = 0;
+};
+
+// What is written for a position whose group has a rate, as five lines:
+//   [Poz]
+//   Danie=<dish number>
+//   PozWDaniu=<position within the dish>
+//   Rabat=<rate, see FormatRate>
+//   #PRZELICZ
+struct DiscountBlock {
+  int32_t dish_number;
+  int32_t position_in_dish;
+  double rate;
+};
+
+// Writes the block of a finished position when the rate of its group compares
+// unequal to zero (negative rates, infinities and not-a-number included).
+// True when a block was written.
+bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table,
+                       TextWriter& work);
+
+enum class RewriteStatus {
+  kDone,
+  kReadFailed,   // the order stream failed before its end
+  kWriteFailed,  // a write to the work stream failed
+};
+
+struct RewriteResult {
+  RewriteStatus status;
+  int32_t block_count;
+};
+
+// Scans the order stream to its end and writes a block for each position with
+// a rate into the work stream, in the order of the positions. Neither stream
+// is closed here. The work stream has received everything when the status is
+// kDone.
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table);
+
+}  // namespace rabaty
+
+#endif  // RABATY_ORDER_ORDER_REWRITE_H_

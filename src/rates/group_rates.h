@@ -1,0 +1,62 @@
+// The discount rates by group, and the definitions file that sets them.
+//
+// A definitions line has the form  lower[-upper],rate , for example
+//   5,10       group 5 gets the rate 10
+//   1-20,7.5   groups 1 to 20 get the rate 7.5
+// Lines apply in file order; a later line overrides an earlier one.
+#ifndef RABATY_RATES_GROUP_RATES_H_
+#define RABATY_RATES_GROUP_RATES_H_
+
+#include <string_view>
+
+#include "common/byte_stream.h"
+
+namespace rabaty {
+
+// Groups 0 to 499 have a rate; no other group ever has one.
+inline constexpr int kGroupCount = 500;
+// Bounds of a definitions line are clamped to 0..kGroupBoundLimit before
+// anything else. The limit names one group past the table, so a range that
+// reaches it stops at the table's last group.
+inline constexpr int kGroupBoundLimit = 500;
+// Characters taken by one read of the definitions file; the rest of a longer
+// line is read, and applied, as a line of its own.
+inline constexpr size_t kDefinitionLineChars = 254;
+
+// Zero means no discount for the group.
+struct GroupRateTable {
+  double rate[kGroupCount];
+};
+
+void ClearGroupRates(GroupRateTable& table);
+
+// The rate of a group; 0 for a group number outside the table.
+double GroupRate(const GroupRateTable& table, int group);
+
+// Applies one line's text (see LineText) to the table. The steps:
+//  1. No comma: the line is ignored.
+//  2. The lower bound is the integer at the line's start; the upper bound is
+//     the integer right after the first hyphen anywhere in the line, or the
+//     lower bound when there is no hyphen.
+//  3. Both bounds are clamped to 0..500; the rate is the decimal right after
+//     the first comma.
+//  4. A lower bound above the upper one: the line is ignored. Otherwise the
+//     groups from lower to upper (at most 499) get the rate.
+// Worked lines:
+//   "7,12,5"  -> group 7 gets 12 (the rate stops at the second comma)
+//   "text,5"  -> group 0 gets 5 (no digits convert to 0)
+//   "-5,10"   -> groups 0..5 get 10 (the minus sign is the first hyphen)
+//   "3,-5"    -> groups 3..5 get -5
+//   "7,-5"    -> nothing (upper bound 5 is below 7)
+//   "5-,10"   -> nothing (upper bound 0)
+//   "490-999,1" -> groups 490..499 get 1
+void ApplyDefinitionLine(std::string_view line, GroupRateTable& table);
+
+// Reads the definitions stream to its end, applying each line (or piece of
+// kDefinitionLineChars characters). False when the stream failed; the table
+// then holds whatever the lines before the failure set.
+bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table);
+
+}  // namespace rabaty
+
+#endif  // RABATY_RATES_GROUP_RATES_H_

@@ -1,5 +1,0 @@
-#include "common/text_reader.h"
-
-#include <gtest/gtest.h>
-
-TEST(TextReader, Placeholder) { SUCCEED(); }

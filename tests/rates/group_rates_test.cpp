@@ -1,0 +1,202 @@
+#include "rates/group_rates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory_streams.h"
+
+namespace rabaty {
+namespace {
+
+struct RatedGroup {
+  int group;
+  double rate;
+};
+
+// The groups with a rate other than zero, in group order.
+std::vector<RatedGroup> RatedGroups(const GroupRateTable& table) {
+  std::vector<RatedGroup> rated;
+  for (int group = 0; group < kGroupCount; ++group) {
+    if (table.rate[group] != 0.0) rated.push_back({group, table.rate[group]});
+  }
+  return rated;
+}
+
+// Groups lower..upper with one rate.
+std::vector<RatedGroup> Range(int lower, int upper, double rate) {
+  std::vector<RatedGroup> rated;
+  for (int group = lower; group <= upper; ++group) rated.push_back({group, rate});
+  return rated;
+}
+
+void ExpectRatedGroups(const GroupRateTable& table, const std::vector<RatedGroup>& expected) {
+  std::vector<RatedGroup> actual = RatedGroups(table);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(actual[i].group, expected[i].group);
+    EXPECT_EQ(actual[i].rate, expected[i].rate) << "group " << actual[i].group;
+  }
+}
+
+struct LineCase {
+  const char* line;
+  std::vector<RatedGroup> rated;
+};
+
+TEST(ApplyDefinitionLine, LineSamples) {
+  const LineCase cases[] = {
+      {"5,10", {{5, 10}}},
+      {"1-20,7.5", Range(1, 20, 7.5)},
+      {" 3 - 4 , 2.5\n", Range(3, 4, 2.5)},
+      {"7,12,5", {{7, 12}}},
+      {"text,5", {{0, 5}}},
+      {"-5,10", Range(0, 5, 10)},
+      {"3,-5", Range(3, 5, -5)},
+      {"7,-5", {}},
+      {"30-10,5", {}},
+      {"5,10 - uwaga", {}},
+      {"5-,10", {}},
+      {"5", {}},
+      {"", {}},
+      {"\n", {}},
+      {"8,", {}},  // no rate converts to 0, which is no discount
+      {"8,abc", {}},
+      {"9,0x1p2", {{9, 4}}},
+      {"10,1e2", {{10, 100}}},
+      {"11,  2.5e+1", {{11, 25}}},
+      // A minus sign in the rate is the first hyphen, and so the upper bound.
+      {"9,0x1p-2", {}},
+      {"1,-2.5e-1", Range(1, 2, -0.25)},
+      // Clamping: a bound above 500 is 500, and the table ends at 499.
+      {"490-999,1", Range(490, 499, 1)},
+      {"499,3", {{499, 3}}},
+      {"500,3", {}},
+      {"600,3", {}},
+      {"500-400,3", {}},
+      {"-600--1,2", Range(0, 499, 2)},  // upper bound: 600 after the first hyphen
+      {"0-99999999999,4", Range(0, 499, 4)},
+      {"2147483648-2,4", {}},
+  };
+  for (const LineCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    GroupRateTable table;
+    ClearGroupRates(table);
+    ApplyDefinitionLine(row.line, table);
+    ExpectRatedGroups(table, row.rated);
+  }
+}
+
+TEST(ApplyDefinitionLine, InfinityAndNotANumberAreRates) {
+  GroupRateTable table;
+  ClearGroupRates(table);
+  ApplyDefinitionLine("1,inf", table);
+  ApplyDefinitionLine("2,nan", table);
+  EXPECT_TRUE(table.rate[1] > 1e308);
+  EXPECT_TRUE(table.rate[2] != table.rate[2]);
+}
+
+TEST(GroupRate, OutsideTheTableIsNoRate) {
+  GroupRateTable table;
+  for (double& rate : table.rate) rate = 1.0;
+  EXPECT_EQ(GroupRate(table, 0), 1.0);
+  EXPECT_EQ(GroupRate(table, 499), 1.0);
+  EXPECT_EQ(GroupRate(table, 500), 0.0);
+  EXPECT_EQ(GroupRate(table, -1), 0.0);
+  EXPECT_EQ(GroupRate(table, 2147483647), 0.0);
+  EXPECT_EQ(GroupRate(table, -2147483647 - 1), 0.0);
+}
+
+TEST(LoadGroupRates, LinesApplyInFileOrder) {
+  const std::string file =
+      "1-20,7.5\r\n"
+      "5,0\r\n"      // clears group 5 again
+      "10-12,3\r\n"  // overrides part of the first range
+      "ignored line\r\n"
+      "499,1.25";  // a last line without a line end
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    MemorySource source(file, piece);
+    GroupRateTable table;
+    ClearGroupRates(table);
+    ASSERT_TRUE(LoadGroupRates(source, table));
+    std::vector<RatedGroup> expected = Range(1, 4, 7.5);
+    for (RatedGroup g : Range(6, 9, 7.5)) expected.push_back(g);
+    for (RatedGroup g : Range(10, 12, 3)) expected.push_back(g);
+    for (RatedGroup g : Range(13, 20, 7.5)) expected.push_back(g);
+    expected.push_back({499, 1.25});
+    ExpectRatedGroups(table, expected);
+  }
+}
+
+TEST(LoadGroupRates, LongLineIsReadInPiecesOf254) {
+  // 252 blanks, then "5,": the first piece holds the blanks, "5" and ","
+  // but not the rate; the rest, "7\n", is a line of its own without a comma.
+  std::string file = std::string(252, ' ') + "5,7\n";
+  MemorySource source(file);
+  GroupRateTable table;
+  ClearGroupRates(table);
+  ASSERT_TRUE(LoadGroupRates(source, table));
+  ExpectRatedGroups(table, {});
+
+  // One character less and the rate is inside the first piece.
+  std::string shorter = std::string(251, ' ') + "5,7\n";
+  MemorySource shorter_source(shorter);
+  ASSERT_TRUE(LoadGroupRates(shorter_source, table));
+  ExpectRatedGroups(table, {{5, 7}});
+
+  // The second piece of a long line is applied as a line of its own.
+  std::string split = std::string(254, 'x') + "8,2\n";
+  MemorySource split_source(split);
+  ClearGroupRates(table);
+  ASSERT_TRUE(LoadGroupRates(split_source, table));
+  ExpectRatedGroups(table, {{8, 2}});
+}
+
+TEST(LoadGroupRates, TextRulesOfTheFile) {
+  struct FileCase {
+    std::string file;
+    std::vector<RatedGroup> rated;
+  };
+  const FileCase cases[] = {
+      {"", {}},
+      {std::string("4,2\x1A"
+                   "5,3\n"),
+       {{4, 2}}},  // 0x1A ends the input
+      {std::string("4,2\0"
+                   "5\n5,3\n",
+                   10),
+       {{4, 2}, {5, 3}}},  // NUL ends the line's text
+      {std::string("4\0,2\n", 5), {}},
+      {"\xEF\xBB\xBF"
+       "4,2\n",
+       {{0, 2}}},                  // a byte-order mark is text: no digits
+      {"4,2\r5,3\r\n", {{4, 2}}},  // a lone CR is no line end
+  };
+  for (const FileCase& row : cases) {
+    SCOPED_TRACE(testing::PrintToString(row.file));
+    MemorySource source(row.file, 3);
+    GroupRateTable table;
+    ClearGroupRates(table);
+    ASSERT_TRUE(LoadGroupRates(source, table));
+    ExpectRatedGroups(table, row.rated);
+  }
+}
+
+TEST(LoadGroupRates, ReadErrorIsReported) {
+  MemorySource source("1,2\n3,4\n", 4096, 4);
+  GroupRateTable table;
+  ClearGroupRates(table);
+  EXPECT_FALSE(LoadGroupRates(source, table));
+}
+
+TEST(ClearGroupRates, ZeroesEveryEntry) {
+  GroupRateTable table;
+  for (double& rate : table.rate) rate = -1.0;
+  ClearGroupRates(table);
+  ExpectRatedGroups(table, {});
+}
+
+}  // namespace
+}  // namespace rabaty

@@ -1,0 +1,211 @@
+#include "app/run_discount_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+
+namespace rabaty {
+namespace {
+
+const std::string kOrderPath = "C:\\kasa\\Zamowienie.txt";
+const std::string kWorkPath = "C:\\kasa\\Zamowienie.$$$";
+const std::string kDefinitionsPath = "C:\\kasa\\rabaty.txt";
+const std::string kOrder = "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nGrupa=5\r\n";
+const std::string kBlock = "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n";
+
+// A platform with a definitions file giving group 5 the rate 7.5 and an
+// order whose one position is of group 5.
+struct RunFixture : testing::Test {
+  void SetUp() override {
+    platform.files[kDefinitionsPath] = "5,7.5\r\n";
+    platform.files[kOrderPath] = kOrder;
+  }
+
+  int32_t Run(std::vector<const char*> words) {
+    // The run reads the arguments only; they stay as given.
+    storage.assign(words.begin(), words.end());
+    ArgumentVector arguments;
+    int n = 1;
+    for (std::string& word : storage) arguments.vector[n++] = word.data();
+    arguments.vector[n] = nullptr;
+    arguments.count = n;
+    return RunDiscountPass(platform, arguments);
+  }
+
+  int32_t RunWithDefinitions() { return Run({"rabaty.txt"}); }
+
+  void ExpectFiles(std::map<std::string, std::string> expected) {
+    expected[kDefinitionsPath] = platform.files[kDefinitionsPath];
+    EXPECT_EQ(platform.files, expected);
+  }
+
+  void ExpectOneMessage(const std::string& text, const std::string& caption) {
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, text);
+    EXPECT_EQ(platform.messages[0].caption, caption);
+    // Every file is closed before the message is shown.
+    EXPECT_EQ(platform.log.back().find(" while a file is open"), std::string::npos);
+  }
+
+  FakePlatform platform;
+  std::vector<std::string> storage;
+};
+
+TEST_F(RunFixture, BlocksReplaceTheOrder) {
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  ExpectFiles({{kOrderPath, kBlock}});
+  const std::vector<std::string> expected_log = {
+      "open-read " + kDefinitionsPath, "close " + kDefinitionsPath,
+      "open-read " + kOrderPath,       "open-write " + kWorkPath,
+      "close " + kOrderPath,           "close " + kWorkPath,
+      "remove " + kOrderPath,          "rename " + kWorkPath + " " + kOrderPath,
+  };
+  EXPECT_EQ(platform.log, expected_log);
+}
+
+TEST_F(RunFixture, NoBlockDeletesTheOrderAndLeavesAnEmptyWorkFile) {
+  platform.files[kDefinitionsPath] = "6,7.5\r\nno comma\r\n";
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  ExpectFiles({{kWorkPath, ""}});
+}
+
+TEST_F(RunFixture, EarlierWorkFileIsEmptiedFirst) {
+  platform.files[kWorkPath] = "[Poz]\r\nDanie=9\r\n";
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectFiles({{kOrderPath, kBlock}});
+}
+
+TEST_F(RunFixture, FurtherArgumentsAreIgnored) {
+  EXPECT_EQ(Run({"rabaty.txt", "nonexistent.txt", ""}), 0);
+  ExpectFiles({{kOrderPath, kBlock}});
+}
+
+TEST_F(RunFixture, MissingArgument) {
+  EXPECT_EQ(Run({}), 0);
+  ExpectOneMessage("Brak parametru - plik z definicjami rabat\xF3w", "uwaga");
+  EXPECT_EQ(platform.log.size(), 1u);  // only the message: no file touched
+  ExpectFiles({{kOrderPath, kOrder}});
+}
+
+TEST_F(RunFixture, DefinitionsCannotBeOpened) {
+  EXPECT_EQ(Run({"brak\\rabaty x.txt"}), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku z definicjami rabat\xF3w wg grup",
+      "brak\\rabaty x.txt");
+  ExpectFiles({{kOrderPath, kOrder}});
+  EXPECT_EQ(platform.log.size(), 2u);  // the failed open and the message
+}
+
+TEST_F(RunFixture, DefinitionsReadError) {
+  platform.read_fails_after[kDefinitionsPath] = 3;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku z definicjami rabat\xF3w wg grup",
+      "rabaty.txt");
+  ExpectFiles({{kOrderPath, kOrder}});
+}
+
+TEST_F(RunFixture, OrderCannotBeOpened) {
+  platform.files.erase(kOrderPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku Zamowienie.txt",
+      kOrderPath);
+  ExpectFiles({});  // the work file was not created
+}
+
+TEST_F(RunFixture, CurrentDirectoryCannotBeFetched) {
+  platform.current_directory_fails = true;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku Zamowienie.txt",
+      "\\Zamowienie.txt");
+  ExpectFiles({{kOrderPath, kOrder}});
+}
+
+TEST_F(RunFixture, WorkFileCannotBeOpened) {
+  platform.directories.insert(kWorkPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku Zamowienie.$$$",
+      "Uwaga");
+  ExpectFiles({{kOrderPath, kOrder}});
+}
+
+TEST_F(RunFixture, OrderReadErrorLeavesTheOrder) {
+  platform.read_fails_after[kOrderPath] = 10;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku Zamowienie.txt",
+      kOrderPath);
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+  for (const std::string& entry : platform.log) {
+    EXPECT_EQ(entry.find("remove"), std::string::npos);
+    EXPECT_EQ(entry.find("rename"), std::string::npos);
+  }
+}
+
+TEST_F(RunFixture, WriteErrorLeavesTheOrder) {
+  platform.write_capacity[kWorkPath] = kBlock.size() - 1;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d zapisu pliku Zamowienie.$$$",
+      "Uwaga");
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+}
+
+TEST_F(RunFixture, CloseErrorOfTheWorkFileLeavesTheOrder) {
+  platform.close_fails.insert(kWorkPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d zapisu pliku Zamowienie.$$$",
+      "Uwaga");
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+}
+
+TEST_F(RunFixture, FailedDeleteKeepsBothFiles) {
+  platform.remove_fails.insert(kOrderPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  ExpectFiles({{kOrderPath, kOrder}, {kWorkPath, kBlock}});
+}
+
+TEST_F(RunFixture, AtTheRootTheSeparatorIsDoubled) {
+  platform.current_directory = "C:\\";
+  platform.files.clear();
+  platform.files["C:\\rabaty.txt"] = "5,7.5\r\n";
+  EXPECT_EQ(Run({"C:\\rabaty.txt"}), 0);
+  ExpectOneMessage(
+      "B\xB3\xB9"
+      "d otwarcia pliku Zamowienie.txt",
+      "C:\\\\Zamowienie.txt");
+}
+
+TEST_F(RunFixture, LongCurrentDirectoryIsUsedWhole) {
+  const std::string directory = "C:\\" + std::string(300, 'k');
+  platform.current_directory = directory;
+  platform.files.clear();
+  platform.files[kDefinitionsPath] = "5,7.5\r\n";
+  platform.files[directory + "\\Zamowienie.txt"] = kOrder;
+  EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(platform.files[directory + "\\Zamowienie.txt"], kBlock);
+  EXPECT_EQ(platform.files.count(directory + "\\Zamowienie.$$$"), 0u);
+}
+
+}  // namespace
+}  // namespace rabaty

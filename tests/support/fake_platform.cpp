@@ -1,0 +1,107 @@
+#include "support/fake_platform.h"
+
+namespace rabaty {
+
+namespace {
+
+class FakeInputFile : public InputFile {
+ public:
+  FakeInputFile(FakePlatform& platform, std::string path, const std::string& bytes,
+                size_t fail_after)
+      : platform_(platform), path_(std::move(path)), source_(bytes, 7, fail_after) {
+    ++platform_.open_files;
+  }
+  ~FakeInputFile() override {
+    --platform_.open_files;
+    platform_.log.push_back("close " + path_);
+  }
+  ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
+    return source_.Read(buffer, capacity, count);
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
+  MemorySource source_;
+};
+
+class FakeOutputFile : public OutputFile {
+ public:
+  FakeOutputFile(FakePlatform& platform, std::string path, size_t capacity)
+      : platform_(platform), path_(std::move(path)), capacity_(capacity) {
+    ++platform_.open_files;
+  }
+  ~FakeOutputFile() override {
+    if (open_) Close();
+  }
+  bool Write(const char* data, size_t size) override {
+    std::string& contents = platform_.files[path_];
+    if (size > capacity_ - contents.size()) return false;
+    contents.append(data, size);
+    return true;
+  }
+  bool Close() override {
+    open_ = false;
+    --platform_.open_files;
+    bool ok = platform_.close_fails.count(path_) == 0;
+    platform_.log.push_back("close " + path_ + (ok ? "" : " failed"));
+    return ok;
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
+  size_t capacity_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path) {
+  std::string absolute = Absolute(path);
+  auto file = files.find(absolute);
+  if (file == files.end()) {
+    log.push_back("open-read " + absolute + " failed");
+    return nullptr;
+  }
+  log.push_back("open-read " + absolute);
+  auto fail = read_fails_after.find(absolute);
+  return std::make_unique<FakeInputFile>(
+      *this, absolute, file->second,
+      fail == read_fails_after.end() ? std::string::npos : fail->second);
+}
+
+std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path) {
+  std::string absolute = Absolute(path);
+  if (directories.count(absolute)) {
+    log.push_back("open-write " + absolute + " failed");
+    return nullptr;
+  }
+  log.push_back("open-write " + absolute);
+  files[absolute].clear();
+  auto capacity = write_capacity.find(absolute);
+  return std::make_unique<FakeOutputFile>(
+      *this, absolute, capacity == write_capacity.end() ? std::string::npos : capacity->second);
+}
+
+bool FakePlatform::RemoveFile(const std::string& path) {
+  std::string absolute = Absolute(path);
+  bool ok = files.count(absolute) && !remove_fails.count(absolute);
+  if (ok) files.erase(absolute);
+  log.push_back("remove " + absolute + (ok ? "" : " failed"));
+  return ok;
+}
+
+bool FakePlatform::RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  std::string source = Absolute(from);
+  std::string target = Absolute(to);
+  bool ok = files.count(source) && !files.count(target) && !directories.count(target);
+  if (ok) {
+    files[target] = files[source];
+    files.erase(source);
+  }
+  log.push_back("rename " + source + " " + target + (ok ? "" : " failed"));
+  return ok;
+}
+
+}  // namespace rabaty

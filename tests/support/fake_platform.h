@@ -1,0 +1,68 @@
+// A platform over an in-memory directory, for tests of the run sequence: it
+// records every operation and message, and can be told to fail any of them.
+#ifndef RABATY_TESTS_SUPPORT_FAKE_PLATFORM_H_
+#define RABATY_TESTS_SUPPORT_FAKE_PLATFORM_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/memory_streams.h"
+
+namespace rabaty {
+
+class FakePlatform : public Platform {
+ public:
+  struct Message {
+    std::string text;
+    std::string caption;
+    bool operator==(const Message&) const = default;
+  };
+
+  // The directory, as its absolute paths map to contents.
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::string current_directory = "C:\\kasa";
+  bool current_directory_fails = false;
+  // Failures to inject, by absolute path.
+  std::map<std::string, size_t> read_fails_after;
+  std::map<std::string, size_t> write_capacity;
+  std::set<std::string> close_fails;
+  std::set<std::string> remove_fails;
+
+  std::vector<Message> messages;
+  // Every operation in order: "open-read P", "open-write P", "close P",
+  // "message T", "remove P", "rename A B"; failed ones end in " failed".
+  std::vector<std::string> log;
+  int open_files = 0;
+
+  std::string Absolute(const std::string& path) const {
+    if (path.find('\\') != std::string::npos || path.find('/') != std::string::npos) return path;
+    return current_directory + "\\" + path;
+  }
+
+  void ShowMessageBox(const char* text, const char* caption) override {
+    messages.push_back({text, caption});
+    log.push_back(std::string("message ") + text + (open_files ? " while a file is open" : ""));
+  }
+
+  bool FetchCurrentDirectory(std::string* directory) override {
+    if (current_directory_fails) return false;
+    *directory = current_directory;
+    return true;
+  }
+
+  const char* DirectorySeparator() override { return "\\"; }
+
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
+};
+
+}  // namespace rabaty
+
+#endif  // RABATY_TESTS_SUPPORT_FAKE_PLATFORM_H_

@@ -11,6 +11,10 @@ namespace {
 
 constexpr uint64_t kQuietNanBits = 0x7FF8000000000000u;
 constexpr uint64_t kSignBit = 0x8000000000000000u;
+// Negating the plain not-a-number would give exactly kIndefiniteNanBits, which
+// the rate text writes as "-nan(ind)"; the lowest payload bit keeps a "-nan"
+// apart from it.
+constexpr uint64_t kNegativeNanBits = 0xFFF8000000000001u;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -138,6 +142,9 @@ DecimalConversion ConvertDecimal(std::string_view text) {
   size_t consumed = 0;
   double value = ConvertUnsigned(text.substr(i), &consumed);
   if (consumed == 0) return {0.0, 0};
+  if (negative && std::bit_cast<uint64_t>(value) == kQuietNanBits) {
+    return {std::bit_cast<double>(kNegativeNanBits), i + consumed};
+  }
   return {WithSign(value, negative), i + consumed};
 }
 

@@ -55,7 +55,7 @@ inline constexpr uint64_t kIndefiniteNanBits = 0xFFF8000000000000u;
 //   "nan"        -> not a number (bits 0x7FF8000000000000)
 //   "nan(abc_1)" -> the same, consumed 10
 //   "NAN(IND)"   -> not a number with the bits kIndefiniteNanBits
-//   "-nan"       -> not a number with the sign bit set
+//   "-nan"       -> not a number with the sign bit set, not kIndefiniteNanBits
 DecimalConversion ConvertDecimal(std::string_view text);
 
 }  // namespace rabaty

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The benchmark: generates order files of about 1 MB, 10 MB, 100 MB and 1 GB
+# and a definitions file, runs the optimised build on each and prints, per
+# size, the wall time, the throughput, the peak resident memory and the ratio
+# to `wc -l` on the same file measured in the same run; then a typical order
+# of 100 positions against the start-up of a trivial program. Every output is
+# compared byte for byte with the output of another revision's build.
+#
+# Usage: scripts/bench [--check-against REV] [--sizes "1 10 100 1000"]
+#                      [--scratch DIR] [--keep]
+#   --check-against REV  the revision whose output is the reference (HEAD);
+#                        it is built from `git archive` under build/bench-ref/
+#   --sizes LIST         order sizes in MB (1 10 100 1000)
+#   --scratch DIR        where the files go (build/bench-scratch), removed at
+#                        the end unless --keep is given
+#
+# The numbers are a report: nothing here fails on a slow run, only on a
+# differing output or a failed build.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+reference_rev=HEAD
+sizes="1 10 100 1000"
+scratch="$repo/build/bench-scratch"
+keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check-against) reference_rev=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --scratch) scratch=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) sed -n '10,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps g++ cmake ninja-build time hyperfine
+
+# Room for the largest order, its copy, two outputs and some slack.
+largest=0
+for size in $sizes; do [ "$size" -gt "$largest" ] && largest=$size; done
+mkdir -p "$scratch"
+need_kb=$((largest * 1024 * 3 + 100 * 1024))
+free_kb=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -lt "$need_kb" ]; then
+  echo "bench: $scratch has $((free_kb / 1024)) MB free, $((need_kb / 1024)) MB needed" >&2
+  exit 1
+fi
+cleanup() { [ "$keep" -eq 1 ] || rm -rf "$scratch"; }
+trap cleanup EXIT
+
+echo "== building the program under test (build/bench)"
+cmake --preset linux -B build/bench -DRABATY_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench >/dev/null
+program="$repo/build/bench/rabaty"
+
+# The reference is built from the files of its revision alone, so that
+# uncommitted changes in the work tree do not reach it; a revision once
+# built is kept.
+reference_sha=$(git rev-parse --verify "$reference_rev^{commit}")
+reference_dir="$repo/build/bench-ref/${reference_sha:0:12}"
+if [ ! -x "$reference_dir/build/rabaty" ]; then
+  echo "== building the reference $reference_rev (${reference_sha:0:12})"
+  rm -rf "$reference_dir"
+  mkdir -p "$reference_dir/src"
+  git archive "$reference_sha" | tar -x -C "$reference_dir/src"
+  cmake -S "$reference_dir/src" -B "$reference_dir/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRABATY_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$reference_dir/build" --target rabaty >/dev/null
+fi
+reference="$reference_dir/build/rabaty"
+
+echo "== generating the files in $scratch"
+g++ -std=c++20 -O2 -o "$scratch/generate_order" bench/generate_order.cpp
+"$scratch/generate_order" definitions "$scratch/definitions.txt"
+"$scratch/generate_order" positions 100 "$scratch/order_typical.txt"
+for size in $sizes; do
+  "$scratch/generate_order" order $((size * 1000 * 1000)) "$scratch/order_${size}MB.txt"
+done
+run="$scratch/run"
+mkdir -p "$run"
+
+# Runs a build on a copy of an order in the run directory and keeps its
+# output as $2. A message on stderr means the run did not do its job.
+RunOnce() {
+  local binary=$1 output=$2 order=$3
+  rm -f "$run"/*
+  cp "$order" "$run/Zamowienie.txt"
+  (cd "$run" && "$binary" "$scratch/definitions.txt" 2>"$scratch/messages.txt")
+  if [ -s "$scratch/messages.txt" ]; then
+    echo "bench: $binary reported: $(cat "$scratch/messages.txt")" >&2
+    exit 1
+  fi
+  mv "$run/Zamowienie.txt" "$output"
+}
+
+# Peak resident memory in KB of one run of the program under test.
+PeakMemory() {
+  local order=$1
+  rm -f "$run"/*
+  cp "$order" "$run/Zamowienie.txt"
+  (cd "$run" && /usr/bin/time -v "$program" "$scratch/definitions.txt" 2>"$scratch/time.txt")
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.txt"
+}
+
+# Median seconds of each command, in the order given, from one hyperfine run
+# in which every timing run gets a fresh copy of the order.
+Medians() {
+  local runs=$1 order=$2
+  shift 2
+  (cd "$run" && hyperfine -N --style none --warmup 3 --runs "$runs" \
+    --prepare "cp $order $run/Zamowienie.txt" --export-csv "$scratch/times.csv" "$@" >/dev/null)
+  awk -F, 'NR > 1 { print $4 }' "$scratch/times.csv"
+}
+
+# Checks the output of the program under test against the reference's.
+CompareOutputs() {
+  local order=$1 name=$2
+  RunOnce "$reference" "$scratch/expected_$name.txt" "$order"
+  RunOnce "$program" "$scratch/actual_$name.txt" "$order"
+  if ! cmp -s "$scratch/expected_$name.txt" "$scratch/actual_$name.txt"; then
+    echo "bench: the output for $name differs from the reference's" >&2
+    exit 1
+  fi
+  rm -f "$scratch/expected_$name.txt" "$scratch/actual_$name.txt"
+}
+
+RunsFor() {
+  case "$1" in
+    1) echo 50 ;;
+    10) echo 20 ;;
+    100) echo 10 ;;
+    *) echo 3 ;;
+  esac
+}
+
+echo
+echo "rabaty $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
+printf '%-8s %12s %10s %9s %10s %9s %10s  %s\n' \
+  order bytes rabaty_ms MB/s wc_l_ms x_wc_l peak_KB output
+for size in $sizes; do
+  order="$scratch/order_${size}MB.txt"
+  bytes=$(stat -c %s "$order")
+  CompareOutputs "$order" "${size}MB"
+  peak=$(PeakMemory "$order")
+  mapfile -t medians < <(Medians "$(RunsFor "$size")" "$order" \
+    "$program $scratch/definitions.txt" "wc -l $run/Zamowienie.txt")
+  awk -v name="${size}MB" -v bytes="$bytes" -v ours="${medians[0]}" -v wc="${medians[1]}" \
+    -v peak="$peak" 'BEGIN {
+      printf "%-8s %12d %10.1f %9.0f %10.1f %9.2f %10d  %s\n", name, bytes, ours * 1000,
+        bytes / 1e6 / ours, wc * 1000, ours / wc, peak, "identical"
+    }'
+done
+
+order="$scratch/order_typical.txt"
+CompareOutputs "$order" typical
+peak=$(PeakMemory "$order")
+mapfile -t medians < <(Medians 1000 "$order" "$program $scratch/definitions.txt" /bin/true)
+echo
+printf '%-12s %12s %10s %12s %9s %10s  %s\n' \
+  order bytes rabaty_ms true_ms x_true peak_KB output
+awk -v bytes="$(stat -c %s "$order")" -v ours="${medians[0]}" -v trivial="${medians[1]}" \
+  -v peak="$peak" 'BEGIN {
+    printf "%-12s %12d %10.3f %12.3f %9.2f %10d  %s\n", "100 pos.", bytes, ours * 1000,
+      trivial * 1000, ours / trivial, peak, "identical"
+  }'

@@ -1,0 +1,241 @@
+// The platform on Windows: the ANSI calls of the Windows API, so that file
+// names and message texts stay in the system's code page, and the wide calls
+// only where a path is too long for the ANSI ones.
+#include <windows.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace rabaty {
+
+namespace {
+
+// The longest path, in characters, that the ANSI file calls accept (MAX_PATH
+// less the terminator). A path longer than this, or one whose absolute form
+// is longer, goes through the wide calls with the \\?\ prefix instead, which
+// allow up to 32767 characters.
+constexpr size_t kMaxAnsiPathLength = MAX_PATH - 1;
+
+// The most that one ReadFile or WriteFile call is asked to move; larger
+// requests are split. Far above anything the run reads or writes at once.
+constexpr DWORD kMaxTransfer = DWORD{1} << 30;
+
+// Other processes may go on reading and writing the file meanwhile, as with
+// the C runtime's fopen.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
+// The ANSI code page is what the ANSI calls would have assumed for the same
+// bytes.
+bool AnsiToWide(const std::string& text, std::wstring* wide) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(text.size());
+  wide->clear();
+  if (size == 0) return true;
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  wide->resize(static_cast<size_t>(length));
+  return MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide->data(), length) == length;
+}
+
+// The absolute form of `path`, resolved as the ANSI calls resolve it (against
+// the current directory, "." and ".." removed, doubled separators merged).
+bool FullPath(const std::wstring& path, std::wstring* full) {
+  full->assign(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD got =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full->size()), full->data(), nullptr);
+    if (got == 0) return false;
+    if (got < full->size()) {
+      full->resize(got);
+      return true;
+    }
+    // Too small: `got` is the size needed, terminator included.
+    full->assign(got, L'\0');
+  }
+}
+
+// The extended-length form of `path`: \\?\C:\dir\file or
+// \\?\UNC\server\share\file, absolute, since that prefix turns off every
+// normalisation. Sets *too_long when the ANSI calls cannot take the path.
+// False when the path cannot be converted; the ANSI call is then left to fail
+// on it as it would anyway.
+bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_long) {
+  std::wstring wide;
+  if (!AnsiToWide(path, &wide) || wide.empty()) return false;
+  if (StartsWith(wide, L"\\\\?\\")) {
+    *too_long = wide.size() > kMaxAnsiPathLength;
+    *extended = wide;
+    return true;
+  }
+  std::wstring full;
+  if (!FullPath(wide, &full)) return false;
+  *too_long = wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
+  if (StartsWith(full, L"\\\\.\\")) {
+    *extended = full;  // a device, which has no long form
+  } else if (StartsWith(full, L"\\\\")) {
+    *extended = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    *extended = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
+// True, with the path to use in *extended, when `path` must go through the
+// wide calls; false when the ANSI call takes it as it is.
+bool NeedsWideCall(const std::string& path, std::wstring* extended) {
+  bool too_long = false;
+  return ExtendedPath(path, extended, &too_long) && too_long;
+}
+
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
+  std::wstring extended;
+  if (NeedsWideCall(path, &extended)) {
+    return CreateFileW(extended.c_str(), access, kShareMode, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  return CreateFileA(path.c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+class Win32InputFile : public InputFile {
+ public:
+  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32InputFile() override { CloseHandle(handle_); }
+
+  ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
+    *count = 0;
+    const DWORD wanted = capacity < kMaxTransfer ? static_cast<DWORD>(capacity) : kMaxTransfer;
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, wanted, &got, nullptr)) {
+      // A pipe whose writer has gone and a read past the end are the end of
+      // the input; anything else is a failure, not a shorter file.
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return ReadOutcome::kEnd;
+      return ReadOutcome::kError;
+    }
+    if (got == 0) return ReadOutcome::kEnd;
+    *count = got;
+    return ReadOutcome::kData;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32OutputFile : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  ~Win32OutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  // At a file-size limit or on a full disk WriteFile can report success for
+  // fewer bytes than asked: that counts as a failure, or a truncated block
+  // would pass for a complete one.
+  bool Write(const char* data, size_t size) override {
+    while (size > 0) {
+      const DWORD wanted = size < kMaxTransfer ? static_cast<DWORD>(size) : kMaxTransfer;
+      DWORD written = 0;
+      if (!WriteFile(handle_, data, wanted, &written, nullptr) || written != wanted) return false;
+      data += written;
+      size -= written;
+    }
+    return true;
+  }
+
+  bool Close() override {
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed != FALSE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32Platform : public Platform {
+ public:
+  void ShowMessageBox(const char* text, const char* caption) override {
+    MessageBoxA(nullptr, text, caption, MB_OK);
+  }
+
+  bool FetchCurrentDirectory(std::string* directory) override {
+    std::string buffer(MAX_PATH, '\0');
+    while (true) {
+      const DWORD got = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+      if (got == 0) return false;
+      if (got < buffer.size()) {
+        buffer.resize(got);
+        *directory = buffer;
+        return true;
+      }
+      // Too small: `got` is the size needed, terminator included.
+      buffer.assign(got, '\0');
+    }
+  }
+
+  const char* DirectorySeparator() override { return "\\"; }
+
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+    HANDLE handle = OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // CreateFile refuses a directory without FILE_FLAG_BACKUP_SEMANTICS;
+    // checked all the same, as a directory is never a file to read.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<Win32InputFile>(handle);
+  }
+
+  // CREATE_ALWAYS is what the C runtime's "w" mode asks for: a missing file
+  // is created and an existing one emptied (TRUNCATE_EXISTING would not
+  // create it). Like fopen, it fails on a read-only, hidden or system file;
+  // and it resets the attributes of the file it empties to "archive".
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
+    HANDLE handle = OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(handle);
+  }
+
+  // DeleteFile never removes a directory.
+  bool RemoveFile(const std::string& path) override {
+    std::wstring extended;
+    if (NeedsWideCall(path, &extended)) return DeleteFileW(extended.c_str()) != FALSE;
+    return DeleteFileA(path.c_str()) != FALSE;
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing target.
+  // The work file's name is relative: beside a long target it, too, has to
+  // become an absolute extended-length path, since a \\?\ path is never
+  // resolved against the current directory.
+  bool RenameWithoutReplacing(const std::string& from, const std::string& to) override {
+    std::wstring wide_from;
+    std::wstring wide_to;
+    bool from_too_long = false;
+    bool to_too_long = false;
+    if (ExtendedPath(from, &wide_from, &from_too_long) &&
+        ExtendedPath(to, &wide_to, &to_too_long) && (from_too_long || to_too_long)) {
+      return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) != FALSE;
+    }
+    return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
+  }
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+}  // namespace rabaty

@@ -17,33 +17,21 @@ bool TextReader::Fill() {
   end_ = 0;
   size_t count = 0;
   switch (source_.Read(buffer_, kBufferSize, &count)) {
-    case ReadOutcome::kData:
-      end_ = count;
-      return true;
+    case ReadOutcome::kData: {
+      // Looking for the end-of-file byte once per read, not once per line,
+      // leaves the lines only their line ends to look for.
+      const void* stop = std::memchr(buffer_, kEndOfFileByte, count);
+      if (stop == nullptr) {
+        end_ = count;
+        return true;
+      }
+      ended_ = true;
+      end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
+      return end_ > 0;
+    }
     case ReadOutcome::kEnd:
       ended_ = true;
       return false;
-    case ReadOutcome::kError:
-      failed_ = true;
-      return false;
-  }
-  return false;
-}
-
-bool TextReader::LookPastCarriageReturn() {
-  if (begin_ + 1 < end_ || ended_) return true;
-  // The CR is the last byte read so far: keep it and read on behind it.
-  buffer_[0] = '\r';
-  begin_ = 0;
-  end_ = 1;
-  size_t count = 0;
-  switch (source_.Read(buffer_ + 1, kBufferSize - 1, &count)) {
-    case ReadOutcome::kData:
-      end_ += count;
-      return true;
-    case ReadOutcome::kEnd:
-      ended_ = true;
-      return true;
     case ReadOutcome::kError:
       failed_ = true;
       return false;
@@ -52,46 +40,44 @@ bool TextReader::LookPastCarriageReturn() {
 }
 
 LineStatus TextReader::ReadLine(char* line, size_t max_chars, size_t* length) {
+  // Each pass copies the bytes up to the line end or the room left, whichever
+  // comes first; a line that lies within the buffer takes one pass. Every
+  // byte but a line end is stored as it is, a CR not followed by LF included,
+  // so a CR LF pair is found as an LF whose stored predecessor is a CR, even
+  // when the two came with different reads.
   size_t stored = 0;
+  *length = 0;
   while (stored < max_chars) {
     if (!Fill()) break;
-    // Copy the run of ordinary bytes up to the next byte with a rule of its own.
     const char* run = buffer_ + begin_;
-    size_t run_length = end_ - begin_;
-    if (run_length > max_chars - stored) run_length = max_chars - stored;
-    size_t ordinary = 0;
-    while (ordinary < run_length && run[ordinary] != '\n' && run[ordinary] != '\r' &&
-           run[ordinary] != kEndOfFileByte) {
-      ++ordinary;
-    }
-    std::memcpy(line + stored, run, ordinary);
-    stored += ordinary;
-    begin_ += ordinary;
-    if (ordinary == run_length) continue;
-
-    const char special = buffer_[begin_];
-    if (special == kEndOfFileByte) {
-      ended_ = true;
-      begin_ = end_ = 0;
-      break;
-    }
-    if (special == '\n') {
-      line[stored++] = '\n';
+    size_t room = max_chars - stored;
+    size_t available = end_ - begin_;
+    size_t window = available < room ? available : room;
+    const void* lf = std::memchr(run, '\n', window);
+    size_t plain = lf == nullptr ? window : static_cast<size_t>(static_cast<const char*>(lf) - run);
+    std::memcpy(line + stored, run, plain);
+    stored += plain;
+    begin_ += plain;
+    if (lf != nullptr) {
       ++begin_;
-      break;
+      if (stored > 0 && line[stored - 1] == '\r') {
+        line[stored - 1] = '\n';
+      } else {
+        line[stored++] = '\n';
+      }
+      *length = stored;
+      return LineStatus::kLine;
     }
-    // A CR: a line end when LF follows, else an ordinary character.
-    if (!LookPastCarriageReturn()) break;
-    if (begin_ + 1 < end_ && buffer_[begin_ + 1] == '\n') {
-      line[stored++] = '\n';
-      begin_ += 2;
-      break;
-    }
-    line[stored++] = '\r';
-    ++begin_;
   }
-  *length = stored;
+  // The line is full, or the input ended or failed. A full line whose last
+  // character is a CR still takes the LF that may follow: the pair is one
+  // character.
+  if (stored == max_chars && line[stored - 1] == '\r' && Fill() && buffer_[begin_] == '\n') {
+    ++begin_;
+    line[stored - 1] = '\n';
+  }
   if (failed_) return LineStatus::kError;
+  *length = stored;
   return stored > 0 ? LineStatus::kLine : LineStatus::kEnd;
 }
 

@@ -42,21 +42,19 @@ class TextReader {
 
   // Reads the next line into `line`, which must hold `max_chars` bytes
   // (`max_chars` >= 1; no terminator is written), and sets *length to the
-  // number of characters stored. A line end is stored as a single LF.
+  // number of characters stored. A line end is stored as a single LF. After
+  // kError *length is 0.
   LineStatus ReadLine(char* line, size_t max_chars, size_t* length);
 
  private:
-  // Makes at least one unread byte available, keeping the unread ones.
-  // False at the end of the input or after a failure (see failed_).
+  // Makes at least one unread byte available when all were taken. False at
+  // the end of the input or after a failure (see failed_).
   bool Fill();
-  // True when the byte after a CR at buffer_[begin_] is available or the
-  // input is known to end there; may refill. False only on a failure.
-  bool LookPastCarriageReturn();
 
   ByteSource& source_;
   char buffer_[kBufferSize];
-  size_t begin_ = 0;  // first unread byte
-  size_t end_ = 0;    // one past the last byte read from the source
+  size_t begin_ = 0;     // first unread byte
+  size_t end_ = 0;       // one past the last byte read, or the 0x1A that ends the input
   bool ended_ = false;   // the source ended or a 0x1A was met
   bool failed_ = false;  // the source reported an error
 };

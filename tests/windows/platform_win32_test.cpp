@@ -1,0 +1,326 @@
+// The Windows platform file against the real file system (under Wine in CI):
+// sharing, "w"-mode semantics, delete and rename that refuse directories and
+// existing targets, and paths beyond MAX_PATH.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace rabaty {
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  std::wstring wide;
+  for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// The test's own file access, through the wide calls with \\?\ so that it
+// works at any length and does not share code with what it checks.
+std::wstring Extended(const std::string& absolute_path) {
+  return L"\\\\?\\" + Widen(absolute_path);
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  HANDLE handle = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_EQ(written, bytes.size());
+  CloseHandle(handle);
+}
+
+// The file's bytes, or "<missing>" when there is no file of that name.
+std::string FileBytes(const std::string& path) {
+  HANDLE handle = CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  CloseHandle(handle);
+  return bytes;
+}
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Extended(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void MakeDirectory(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryW(Extended(path).c_str(), nullptr)) << path;
+}
+
+void RemoveTree(const std::wstring& extended) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((extended + L"\\*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = extended + L"\\" + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(extended.c_str());
+}
+
+std::string ReadAll(InputFile& file) {
+  std::string bytes;
+  char buffer[7];  // odd and small: several reads per file
+  size_t count = 0;
+  while (file.Read(buffer, sizeof buffer, &count) == ReadOutcome::kData)
+    bytes.append(buffer, count);
+  return bytes;
+}
+
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, sizeof temp);
+    std::string base(temp, length);
+    if (base.back() != '\\') base += '\\';
+    dir_ = base + "rabaty-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    RemoveTree(Extended(dir_));
+    MakeDirectory(dir_);
+    char current[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+    saved_directory_ = current;
+  }
+
+  void TearDown() override {
+    SetCurrentDirectoryA(saved_directory_.c_str());
+    RemoveTree(Extended(dir_));
+  }
+
+  // A directory below dir_ whose absolute path is exactly `length`
+  // characters, made of nested parts short enough for any file system.
+  std::string MakeDirectoryOfLength(size_t length) {
+    std::string path = dir_;
+    while (path.size() < length) {
+      const size_t room = length - path.size() - 1;  // less the separator
+      // Never leave a remainder too short for a part of its own.
+      size_t part = room > 100 ? 80 : room;
+      if (room > 80 && room <= 100) part = room - 20;
+      path += "\\" + std::string(part, 'k');
+      if (!IsDirectory(path)) MakeDirectory(path);
+    }
+    return path;
+  }
+
+  Platform& platform_ = SystemPlatform();
+  std::string dir_;
+  std::string saved_directory_;
+};
+
+TEST_F(Win32PlatformTest, SeparatorIsBackslash) {
+  EXPECT_STREQ(platform_.DirectorySeparator(), "\\");
+}
+
+TEST_F(Win32PlatformTest, ReadsExactBytesAndRefusesWhatIsNoFile) {
+  // The platform delivers raw bytes: CR LF, 0x1A and NUL are the text
+  // reader's business.
+  const std::string bytes("a\r\nb\x1a\r\0c\r\n", 10);
+  PutFile(dir_ + "\\in.txt", bytes);
+  std::unique_ptr<InputFile> file = platform_.OpenForReading(dir_ + "\\in.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadAll(*file), bytes);
+  char buffer[4];
+  size_t count = 99;
+  EXPECT_EQ(file->Read(buffer, sizeof buffer, &count), ReadOutcome::kEnd);
+  EXPECT_EQ(count, 0u);
+
+  EXPECT_EQ(platform_.OpenForReading(dir_ + "\\missing.txt"), nullptr);
+  MakeDirectory(dir_ + "\\folder");
+  EXPECT_EQ(platform_.OpenForReading(dir_ + "\\folder"), nullptr);
+}
+
+TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {
+  const std::string path = dir_ + "\\shared.txt";
+  PutFile(path, "old");
+  // Another writer holds the file open, sharing read and write, as the
+  // point-of-sale system may.
+  HANDLE other =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_NE(platform_.OpenForReading(path), nullptr);
+  std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
+  ASSERT_NE(output, nullptr);
+  // And the other side can still open it while we hold it.
+  HANDLE third = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(third, INVALID_HANDLE_VALUE);
+  if (third != INVALID_HANDLE_VALUE) CloseHandle(third);
+  CloseHandle(other);
+}
+
+TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {
+  const std::string path = dir_ + "\\Zamowienie.$$$";
+  {
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->Write("new\n", 4));
+    EXPECT_TRUE(output->Close());
+  }
+  EXPECT_EQ(FileBytes(path), "new\n");  // no LF -> CR LF here: bytes as given
+
+  PutFile(path, "a much longer leftover of an earlier run");
+  {
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->Write("ab", 2));
+  }  // closed by the destructor
+  EXPECT_EQ(FileBytes(path), "ab");
+
+  // Emptied even when nothing is written.
+  ASSERT_NE(platform_.OpenForWriting(path), nullptr);
+  EXPECT_EQ(FileBytes(path), "");
+
+  MakeDirectory(dir_ + "\\folder");
+  EXPECT_EQ(platform_.OpenForWriting(dir_ + "\\folder"), nullptr);
+  EXPECT_TRUE(IsDirectory(dir_ + "\\folder"));
+}
+
+TEST_F(Win32PlatformTest, RemoveDeletesFilesOnly) {
+  PutFile(dir_ + "\\Zamowienie.txt", "x");
+  EXPECT_TRUE(platform_.RemoveFile(dir_ + "\\Zamowienie.txt"));
+  EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "<missing>");
+  EXPECT_FALSE(platform_.RemoveFile(dir_ + "\\Zamowienie.txt"));
+
+  MakeDirectory(dir_ + "\\folder");
+  EXPECT_FALSE(platform_.RemoveFile(dir_ + "\\folder"));
+  EXPECT_TRUE(IsDirectory(dir_ + "\\folder"));
+}
+
+TEST_F(Win32PlatformTest, RenameNeverReplaces) {
+  const std::string from = dir_ + "\\Zamowienie.$$$";
+  const std::string to = dir_ + "\\Zamowienie.txt";
+  PutFile(from, "blocks");
+  PutFile(to, "order");
+  EXPECT_FALSE(platform_.RenameWithoutReplacing(from, to));
+  EXPECT_EQ(FileBytes(from), "blocks");
+  EXPECT_EQ(FileBytes(to), "order");
+
+  MakeDirectory(dir_ + "\\folder");
+  EXPECT_FALSE(platform_.RenameWithoutReplacing(from, dir_ + "\\folder"));
+  EXPECT_EQ(FileBytes(from), "blocks");
+
+  ASSERT_TRUE(DeleteFileA(to.c_str()));
+  EXPECT_TRUE(platform_.RenameWithoutReplacing(from, to));
+  EXPECT_EQ(FileBytes(from), "<missing>");
+  EXPECT_EQ(FileBytes(to), "blocks");
+}
+
+// At a drive's root the current directory ends with a backslash, and the
+// order file's path gets two in a row; Windows merges them.
+TEST_F(Win32PlatformTest, DoubledSeparatorIsOneDirectoryLevel) {
+  const std::string doubled = dir_ + "\\\\Zamowienie.txt";
+  PutFile(dir_ + "\\Zamowienie.txt", "order");
+  EXPECT_NE(platform_.OpenForReading(doubled), nullptr);
+  PutFile(dir_ + "\\Zamowienie.$$$", "blocks");
+  EXPECT_TRUE(platform_.RemoveFile(doubled));
+  EXPECT_TRUE(platform_.RenameWithoutReplacing(dir_ + "\\Zamowienie.$$$", doubled));
+  EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "blocks");
+}
+
+// Every operation on paths of 260 to 400 characters, where the plain ANSI
+// calls refuse; and just below, where they still work.
+TEST_F(Win32PlatformTest, PathsLongerThanMaxPath) {
+  // What the plain ANSI call does with directory + "\Zamowienie.txt". At 260
+  // characters, one past the documented limit, Wine still takes it; the
+  // platform already switches to the wide calls there.
+  enum class Plain { kWorks, kFails, kEither };
+  struct Row {
+    size_t directory_length;
+    Plain plain;
+  };
+  const Row rows[] = {{240, Plain::kWorks}, {244, Plain::kWorks}, {245, Plain::kEither},
+                      {246, Plain::kFails}, {300, Plain::kFails}, {385, Plain::kFails}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.directory_length);
+    const std::string directory = MakeDirectoryOfLength(row.directory_length);
+    ASSERT_EQ(directory.size(), row.directory_length);
+    const std::string order = directory + "\\Zamowienie.txt";
+    const std::string work = directory + "\\Zamowienie.$$$";
+    PutFile(order, "order\r\n");
+
+    // The rows are only worth something where the plain call fails.
+    HANDLE plain = CreateFileA(order.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (row.plain != Plain::kEither) {
+      EXPECT_EQ(plain != INVALID_HANDLE_VALUE, row.plain == Plain::kWorks);
+    }
+    if (plain != INVALID_HANDLE_VALUE) CloseHandle(plain);
+
+    std::unique_ptr<InputFile> input = platform_.OpenForReading(order);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(ReadAll(*input), "order\r\n");
+    input.reset();
+
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(work);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->Write("blocks", 6));
+    EXPECT_TRUE(output->Close());
+    EXPECT_FALSE(platform_.RenameWithoutReplacing(work, order));
+    EXPECT_TRUE(platform_.RemoveFile(order));
+    EXPECT_TRUE(platform_.RenameWithoutReplacing(work, order));
+    EXPECT_EQ(FileBytes(order), "blocks");
+    EXPECT_EQ(FileBytes(work), "<missing>");
+    EXPECT_TRUE(platform_.RemoveFile(order));
+    EXPECT_EQ(FileBytes(order), "<missing>");
+  }
+}
+
+// The run's own case: a current directory that fits, with the order file's
+// full path past 259 characters and the work file named relative to it.
+TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
+  const std::string directory = MakeDirectoryOfLength(250);
+  ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str()));
+  std::string current;
+  ASSERT_TRUE(platform_.FetchCurrentDirectory(&current));
+  EXPECT_EQ(current, directory);
+
+  const std::string order = current + platform_.DirectorySeparator() + "Zamowienie.txt";
+  ASSERT_EQ(order.size(), 265u);
+  PutFile(order, "order");
+  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$");
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->Write("blocks", 6));
+  EXPECT_TRUE(output->Close());
+  EXPECT_EQ(FileBytes(directory + "\\Zamowienie.$$$"), "blocks");
+
+  EXPECT_NE(platform_.OpenForReading(order), nullptr);
+  EXPECT_TRUE(platform_.RemoveFile(order));
+  EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", order));
+  EXPECT_EQ(FileBytes(order), "blocks");
+  EXPECT_EQ(FileBytes(directory + "\\Zamowienie.$$$"), "<missing>");
+}
+
+TEST_F(Win32PlatformTest, CurrentDirectoryInFull) {
+  const std::string directory = MakeDirectoryOfLength(257);
+  ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str()));
+  std::string current;
+  ASSERT_TRUE(platform_.FetchCurrentDirectory(&current));
+  EXPECT_EQ(current, directory);
+}
+
+}  // namespace
+}  // namespace rabaty

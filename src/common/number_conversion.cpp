@@ -87,6 +87,29 @@ double WithSign(double value, bool negative) {
   return negative ? std::bit_cast<double>(std::bit_cast<uint64_t>(value) ^ kSignBit) : value;
 }
 
+// The length of the hexadecimal form at the start of `digits`, the text after
+// "0x": digits with an optional point, then a binary exponent only when a
+// digit follows its letter and optional sign. The standard library's parser
+// is handed no more than this, since it takes an exponent such as "p+-1" for
+// "p-1".
+size_t HexadecimalLength(std::string_view digits) {
+  size_t i = 0;
+  while (i < digits.size() && IsHexDigit(digits[i])) ++i;
+  if (i < digits.size() && digits[i] == '.') {
+    ++i;
+    while (i < digits.size() && IsHexDigit(digits[i])) ++i;
+  }
+  if (i < digits.size() && ToLower(digits[i]) == 'p') {
+    size_t e = i + 1;
+    if (e < digits.size() && (digits[e] == '+' || digits[e] == '-')) ++e;
+    if (e < digits.size() && IsDigit(digits[e])) {
+      while (e < digits.size() && IsDigit(digits[e])) ++e;
+      i = e;
+    }
+  }
+  return i;
+}
+
 // The number after the sign, in one of the four forms. *consumed stays 0 when
 // there is none.
 double ConvertUnsigned(std::string_view text, size_t* consumed) {
@@ -98,6 +121,7 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
   bool hexadecimal = StartsWithNoCase(text, "0x") && text.size() > 2 &&
                      (IsHexDigit(text[2]) || (text[2] == '.' && text.size() > 3 && IsHexDigit(text[3])));
   std::string_view number = hexadecimal ? text.substr(2) : text;
+  if (hexadecimal) last = number.data() + HexadecimalLength(number);
   double value = 0.0;
   std::from_chars_result result =
       std::from_chars(number.data(), last, value,

@@ -5,13 +5,23 @@
 namespace rabaty {
 
 void TextWriter::Write(std::string_view text) {
+  // Texts are short (a block is a few dozen bytes): when even one with only
+  // LFs fits, copying byte by byte is cheaper than a search per line.
+  if (!failed_ && 2 * text.size() <= kBufferSize - used_) {
+    for (char c : text) {
+      if (c == '\n') buffer_[used_++] = '\r';
+      buffer_[used_++] = c;
+    }
+    return;
+  }
   while (!text.empty() && !failed_) {
     if (kBufferSize - used_ < 2 && !Flush()) return;
     // Copy up to the next LF, leaving room for its CR LF.
     size_t room = kBufferSize - used_ - 1;
     size_t run = text.size() < room ? text.size() : room;
     const void* lf = std::memchr(text.data(), '\n', run);
-    size_t plain = lf == nullptr ? run : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+    size_t plain =
+        lf == nullptr ? run : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
     std::memcpy(buffer_ + used_, text.data(), plain);
     used_ += plain;
     text.remove_prefix(plain);

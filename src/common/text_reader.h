@@ -46,10 +46,17 @@ class TextReader {
   // kError *length is 0.
   LineStatus ReadLine(char* line, size_t max_chars, size_t* length);
 
+  // The same read without a copy: *line is set to the characters where they
+  // lie in the reader's buffer, valid until the next call. `max_chars` must
+  // be at least 1 and below kMaxInPlaceChars. After kError *line is empty.
+  LineStatus ReadLineInPlace(size_t max_chars, std::string_view* line);
+  // A line read in place has to fit the buffer with a byte to spare.
+  static constexpr size_t kMaxInPlaceChars = kBufferSize;
+
  private:
-  // Makes at least one unread byte available when all were taken. False at
-  // the end of the input or after a failure (see failed_).
-  bool Fill();
+  // Moves the unread bytes to the front of the buffer and reads behind them.
+  // False at the end of the input or after a failure (see failed_).
+  bool ReadMore();
 
   ByteSource& source_;
   char buffer_[kBufferSize];

@@ -61,8 +61,6 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
   TextReader reader(order);
   TextWriter work(work_sink);
-  char line[kOrderLineChars];
-  size_t length = 0;
   bool in_position = false;
   OrderPosition position;
   int32_t block_count = 0;
@@ -76,8 +74,12 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   };
 
   LineStatus status;
-  while ((status = reader.ReadLine(line, sizeof line, &length)) == LineStatus::kLine) {
-    std::string_view text = LineText(line, length);
+  std::string_view text;
+  // The line's text ends at a NUL (LineText), but here that cut cannot change
+  // a result: the header and the keys hold no NUL, so a line with one among
+  // their characters fails the comparison either way, and the integer
+  // conversion stops at a NUL. Not looking for one saves a search per line.
+  while ((status = reader.ReadLineInPlace(kOrderLineChars, &text)) == LineStatus::kLine) {
     if (text.starts_with('[')) {
       finish_position();
       position = OrderPosition{};

@@ -3,9 +3,11 @@
 //
 // Input: piece size, line length, flags, [failure offset (2 bytes)], text.
 // Flags: 1 the source fails at the offset (counted from the start of the
-// text); 2 the line length changes from read to read; 4 and 8 together: the
-// text is pushed behind nearly a buffer's worth of lines, so that its bytes
-// meet the end of the reader's buffer (rarely, since such runs are slow).
+// text); 2 the line length changes from read to read; 4 and 8 together,
+// with a line length of 200 or more: the text is pushed behind nearly a
+// buffer's worth of lines (less the top three bits), so that its bytes meet
+// the end of the reader's buffer; 16 lines are read in place (every other
+// read when the length changes).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,17 @@ size_t VariedMaxChars(size_t base, size_t variation) {
   return factor == 0 ? 1 : base * factor;
 }
 
+// One read by either call, as the flags choose; the line comes in `line`.
+LineStatus ReadOne(TextReader& reader, bool in_place, char* buffer, size_t max_chars,
+                   std::string_view* line) {
+  if (in_place) return reader.ReadLineInPlace(max_chars, line);
+  size_t length = max_chars + 1;
+  const LineStatus status = reader.ReadLine(buffer, max_chars, &length);
+  RABATY_FUZZ_CHECK(length <= max_chars);
+  *line = std::string_view(buffer, length);
+  return status;
+}
+
 }  // namespace
 }  // namespace rabaty::fuzz
 
@@ -44,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = input.Byte();
   const size_t fail_offset = (flags & 1) != 0 ? input.TwoBytes() : kNoFailure;
   std::string text;
-  if ((flags & 12) == 12) {
-    // Lines of 63 characters and an LF, up to a few bytes before the end of
-    // the first buffer load.
-    const size_t padding = TextReader::kBufferSize - (flags >> 4);
-    for (size_t i = 0; i < padding; ++i) text.push_back(i % 64 == 63 ? '\n' : 'a');
+  if ((flags & 12) == 12 && base_max_chars >= 200) {
+    // Lines of 254 characters and an LF, up to a few bytes before the end of
+    // the first buffer load; only with long reads, which take them in few.
+    const size_t padding = TextReader::kBufferSize - (flags >> 5);
+    for (size_t i = 0; i < padding; ++i) text.push_back(i % 255 == 254 ? '\n' : 'a');
   }
   const size_t fail_after = fail_offset == kNoFailure
                                 ? kNoFailure
@@ -59,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each line buffer holds exactly the room asked for, so that a byte stored
   // past it is caught.
   const size_t variations = (flags & 2) != 0 ? kVariations : 1;
-  std::unique_ptr<char[]> lines[kVariations];
+  std::unique_ptr<char[]> buffers[kVariations];
   for (size_t v = 0; v < variations; ++v) {
-    lines[v] = std::make_unique<char[]>(VariedMaxChars(base_max_chars, v));
+    buffers[v] = std::make_unique<char[]>(VariedMaxChars(base_max_chars, v));
   }
   FuzzSource source(text, piece, fail_after);
   auto reader = std::make_unique<TextReader>(source);
@@ -69,29 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   for (size_t read = 0;; ++read) {
     const size_t variation = read % variations;
-    const size_t max_chars = VariedMaxChars(base_max_chars, variation);
-    char* line = lines[variation].get();
-    size_t length = max_chars + 1;
-    const LineStatus status = reader->ReadLine(line, max_chars, &length);
+    // Varied reads mix the two calls on one reader.
+    const bool in_place = (flags & 16) != 0 && variation % 2 == 0;
+    size_t max_chars = VariedMaxChars(base_max_chars, variation);
+    if (in_place && max_chars >= TextReader::kMaxInPlaceChars) {
+      max_chars = TextReader::kMaxInPlaceChars - 1;
+    }
+    char* buffer = buffers[variation].get();
+    std::string_view line;
+    const LineStatus status = ReadOne(*reader, in_place, buffer, max_chars, &line);
     const bool model_has_line = model.ReadLine(max_chars, &expected);
-    RABATY_FUZZ_CHECK(length <= max_chars);
     if (status == LineStatus::kLine) {
       RABATY_FUZZ_CHECK(model_has_line);
-      RABATY_FUZZ_CHECK(std::string_view(line, length) == expected);
+      RABATY_FUZZ_CHECK(line == expected);
       // A line the source has not delivered in full cannot be known.
       RABATY_FUZZ_CHECK(fail_after == kNoFailure || model.looked_at() <= fail_after);
       continue;
     }
+    RABATY_FUZZ_CHECK(line.empty());
     if (status == LineStatus::kError) {
       RABATY_FUZZ_CHECK(failure_reachable);
       break;
     }
     RABATY_FUZZ_CHECK(!model_has_line);
     RABATY_FUZZ_CHECK(!failure_reachable);
-    RABATY_FUZZ_CHECK(length == 0);
     // The end stays the end.
-    RABATY_FUZZ_CHECK(reader->ReadLine(line, max_chars, &length) == LineStatus::kEnd);
-    RABATY_FUZZ_CHECK(length == 0);
+    RABATY_FUZZ_CHECK(ReadOne(*reader, in_place, buffer, max_chars, &line) == LineStatus::kEnd);
+    RABATY_FUZZ_CHECK(line.empty());
     break;
   }
   return 0;

@@ -7,14 +7,18 @@
 # compared byte for byte with the output of another revision's build.
 #
 # Usage: scripts/bench [--check-against REV] [--sizes "1 10 100 1000"]
-#                      [--scratch DIR] [--keep]
+#                      [--program BINARY] [--scratch DIR] [--keep]
 #   --check-against REV  the revision whose output is the reference (HEAD);
 #                        it is built from `git archive` under build/bench-ref/
 #   --sizes LIST         order sizes in MB (1 10 100 1000)
+#   --program BINARY     measure this program instead of the build/bench one
+#                        (for example an older build, for a "before" table)
 #   --scratch DIR        where the files go (build/bench-scratch), removed at
 #                        the end unless --keep is given
 #
-# The numbers are a report: nothing here fails on a slow run, only on a
+# Times are medians over interleaved rounds: each round times the program and
+# its yardstick back to back, so that load from other processes falls on
+# both. The numbers are a report: nothing here fails on a slow run, only on a
 # differing output or a failed build.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,13 +28,15 @@ reference_rev=HEAD
 sizes="1 10 100 1000"
 scratch="$repo/build/bench-scratch"
 keep=0
+program=
 while [ $# -gt 0 ]; do
   case "$1" in
     --check-against) reference_rev=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --scratch) scratch=$2; shift 2 ;;
+    --program) program=$(realpath "$2"); shift 2 ;;
     --keep) keep=1; shift ;;
-    *) sed -n '10,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '/^# Usage/,/^#$/p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -49,10 +55,12 @@ fi
 cleanup() { [ "$keep" -eq 1 ] || rm -rf "$scratch"; }
 trap cleanup EXIT
 
-echo "== building the program under test (build/bench)"
-cmake --preset linux -B build/bench -DRABATY_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench >/dev/null
-program="$repo/build/bench/rabaty"
+if [ -z "$program" ]; then
+  echo "== building the program under test (build/bench)"
+  cmake --preset linux -B build/bench -DRABATY_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/bench >/dev/null
+  program="$repo/build/bench/rabaty"
+fi
 
 # The reference is built from the files of its revision alone, so that
 # uncommitted changes in the work tree do not reach it; a revision once
@@ -103,14 +111,26 @@ PeakMemory() {
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.txt"
 }
 
-# Median seconds of each command, in the order given, from one hyperfine run
-# in which every timing run gets a fresh copy of the order.
+# Median seconds of the two commands over `rounds` rounds of `runs` timing
+# runs each; every timing run gets a fresh copy of the order.
 Medians() {
-  local runs=$1 order=$2
-  shift 2
-  (cd "$run" && hyperfine -N --style none --warmup 3 --runs "$runs" \
-    --prepare "cp $order $run/Zamowienie.txt" --export-csv "$scratch/times.csv" "$@" >/dev/null)
-  awk -F, 'NR > 1 { print $4 }' "$scratch/times.csv"
+  local rounds=$1 runs=$2 order=$3 first=$4 second=$5 round
+  : >"$scratch/first.txt"
+  : >"$scratch/second.txt"
+  for round in $(seq "$rounds"); do
+    (cd "$run" && hyperfine -N --style none --warmup 1 --runs "$runs" \
+      --prepare "cp $order $run/Zamowienie.txt" --export-csv "$scratch/times.csv" \
+      "$first" "$second" >/dev/null 2>&1)
+    awk -F, 'NR == 2 { print $4 }' "$scratch/times.csv" >>"$scratch/first.txt"
+    awk -F, 'NR == 3 { print $4 }' "$scratch/times.csv" >>"$scratch/second.txt"
+  done
+  Median "$scratch/first.txt"
+  Median "$scratch/second.txt"
+}
+
+Median() {
+  sort -g "$1" | awk '{ value[NR] = $1 } END {
+    print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
 }
 
 # Checks the output of the program under test against the reference's.
@@ -125,17 +145,18 @@ CompareOutputs() {
   rm -f "$scratch/expected_$name.txt" "$scratch/actual_$name.txt"
 }
 
-RunsFor() {
+# Rounds and runs per round for an order of the given megabytes.
+RoundsFor() {
   case "$1" in
-    1) echo 50 ;;
-    10) echo 20 ;;
-    100) echo 10 ;;
-    *) echo 3 ;;
+    1) echo "15 10" ;;
+    10) echo "10 5" ;;
+    100) echo "7 2" ;;
+    *) echo "3 1" ;;
   esac
 }
 
 echo
-echo "rabaty $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
+echo "program $program, work tree $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
 printf '%-8s %12s %10s %9s %10s %9s %10s  %s\n' \
   order bytes rabaty_ms MB/s wc_l_ms x_wc_l peak_KB output
 for size in $sizes; do
@@ -143,7 +164,7 @@ for size in $sizes; do
   bytes=$(stat -c %s "$order")
   CompareOutputs "$order" "${size}MB"
   peak=$(PeakMemory "$order")
-  mapfile -t medians < <(Medians "$(RunsFor "$size")" "$order" \
+  mapfile -t medians < <(Medians $(RoundsFor "$size") "$order" \
     "$program $scratch/definitions.txt" "wc -l $run/Zamowienie.txt")
   awk -v name="${size}MB" -v bytes="$bytes" -v ours="${medians[0]}" -v wc="${medians[1]}" \
     -v peak="$peak" 'BEGIN {
@@ -155,7 +176,7 @@ done
 order="$scratch/order_typical.txt"
 CompareOutputs "$order" typical
 peak=$(PeakMemory "$order")
-mapfile -t medians < <(Medians 1000 "$order" "$program $scratch/definitions.txt" /bin/true)
+mapfile -t medians < <(Medians 20 100 "$order" "$program $scratch/definitions.txt" /bin/true)
 echo
 printf '%-12s %12s %10s %12s %9s %10s  %s\n' \
   order bytes rabaty_ms true_ms x_true peak_KB output

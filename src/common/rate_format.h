@@ -27,8 +27,8 @@ size_t FormatInteger(int32_t value, char* text);
 //   0.001    -> "0.00"       -0.001   -> "-0.00"
 //   1e23     -> "99999999999999991611392.00"  (the exact value of the double)
 //   +inf     -> "inf"        -inf     -> "-inf"
-//   nan      -> "nan"        -nan     -> "-nan"
-//   the value of "NAN(IND)" (kIndefiniteNanBits) -> "-nan(ind)"
+//   nan      -> "nan"        the value of "-nan" -> "-nan"
+//   the value of "NAN(IND)" (kIndefiniteNanBits, which is also -NAN) -> "-nan(ind)"
 size_t FormatRate(double rate, char* text);
 
 }  // namespace rabaty

@@ -1,0 +1,241 @@
+// The `input -> result` examples in the comments of src/common's headers, run.
+// Each example line is quoted here exactly as the header has it (white space
+// aside): a changed or added example fails until it is checked here too, so
+// the comments cannot drift away from the code.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/number_conversion.h"
+#include "common/rate_format.h"
+#include "common/text_reader.h"
+
+namespace rabaty {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+// One line of examples and the checks of everything it claims.
+struct Example {
+  std::string_view line;
+  std::function<void()> check;
+};
+
+std::string Collapse(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The comment lines of a header that hold an example.
+std::set<std::string> ExampleLines(const std::string& header) {
+  std::ifstream file(std::string(RABATY_TEST_DATA_DIR) + "/../../src/common/" + header);
+  EXPECT_TRUE(file.is_open()) << header;
+  std::set<std::string> lines;
+  std::string line;
+  while (std::getline(file, line)) {
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.compare(start, 2, "//") != 0) continue;
+    std::string text = Collapse(std::string_view(line).substr(start + 2));
+    if (text.find(" -> ") != std::string::npos) lines.insert(text);
+  }
+  return lines;
+}
+
+void RunExamples(const std::string& header, const std::vector<Example>& examples) {
+  std::set<std::string> in_header = ExampleLines(header);
+  std::set<std::string> checked;
+  for (const Example& example : examples) {
+    std::string line = Collapse(example.line);
+    SCOPED_TRACE(header + ": " + line);
+    EXPECT_EQ(in_header.count(line), 1u) << "not (or no longer) in the header";
+    checked.insert(line);
+    example.check();
+  }
+  for (const std::string& line : in_header) {
+    EXPECT_EQ(checked.count(line), 1u) << header << ": example not checked: " << line;
+  }
+}
+
+void ExpectInteger(std::string_view input, int32_t value, size_t consumed) {
+  IntegerConversion result = ConvertInteger(input);
+  EXPECT_EQ(result.value, value) << input;
+  EXPECT_EQ(result.consumed, consumed) << input;
+}
+
+void ExpectDecimal(std::string_view input, double value, size_t consumed) {
+  DecimalConversion result = ConvertDecimal(input);
+  EXPECT_EQ(Bits(result.value), Bits(value)) << input << " gave " << result.value;
+  EXPECT_EQ(result.consumed, consumed) << input;
+}
+
+std::string Rate(double rate) {
+  char text[kRateTextCapacity];
+  return std::string(text, FormatRate(rate, text));
+}
+
+std::string Integer(int32_t value) {
+  char text[kIntegerTextCapacity];
+  return std::string(text, FormatInteger(value, text));
+}
+
+TEST(CommentExamples, NumberConversion) {
+  RunExamples(
+      "number_conversion.h",
+      {
+          {R"x("42" -> 42, consumed 2)x", [] { ExpectInteger("42", 42, 2); }},
+          {R"x("  -17xyz" -> -17, consumed 5)x", [] { ExpectInteger("  -17xyz", -17, 5); }},
+          {R"x("+8" -> 8)x", [] { ExpectInteger("+8", 8, 2); }},
+          {R"x("- 8" -> 0, consumed 0 (no digits directly after the sign))x",
+           [] { ExpectInteger("- 8", 0, 0); }},
+          {R"x("abc" -> 0, consumed 0)x", [] { ExpectInteger("abc", 0, 0); }},
+          {R"x("2147483648" -> 2147483647 (saturated))x",
+           [] { ExpectInteger("2147483648", 2147483647, 10); }},
+          {R"x("-99999999999" -> -2147483648 (saturated))x",
+           [] { ExpectInteger("-99999999999", std::numeric_limits<int32_t>::min(), 12); }},
+          {R"x("0x1F" -> 0, consumed 1 (hexadecimal is not taken))x",
+           [] { ExpectInteger("0x1F", 0, 1); }},
+
+          {R"x("7.5" -> 7.5)x", [] { ExpectDecimal("7.5", 7.5, 3); }},
+          {R"x(" +.5e1x" -> 5, consumed 6)x", [] { ExpectDecimal(" +.5e1x", 5.0, 6); }},
+          {R"x("1e" -> 1, consumed 1 (an exponent letter needs digits))x",
+           [] { ExpectDecimal("1e", 1.0, 1); }},
+          {R"x("12,5" -> 12, consumed 2 (the point is the only separator))x",
+           [] { ExpectDecimal("12,5", 12.0, 2); }},
+          {R"x("." -> 0, consumed 0)x", [] { ExpectDecimal(".", 0.0, 0); }},
+          {R"x("-0" -> -0)x", [] { ExpectDecimal("-0", -0.0, 2); }},
+          {R"x("0x1.8p1" -> 3)x", [] { ExpectDecimal("0x1.8p1", 3.0, 7); }},
+          {R"x("0x" -> 0, consumed 1 (the number is the 0 before the x))x",
+           [] { ExpectDecimal("0x", 0.0, 1); }},
+          {R"x("1e400" -> +infinity; "-1e400" -> -infinity)x",
+           [] {
+             ExpectDecimal("1e400", kInf, 5);
+             ExpectDecimal("-1e400", -kInf, 6);
+           }},
+          {R"x("1e-400" -> 0; "-1e-400" -> -0; "4e-324" -> 4.94e-324 (subnormal))x",
+           [] {
+             ExpectDecimal("1e-400", 0.0, 6);
+             ExpectDecimal("-1e-400", -0.0, 7);
+             ExpectDecimal("4e-324", 0x1p-1074, 6);
+             ExpectDecimal("4.94e-324", 0x1p-1074, 9);
+           }},
+          {R"x("Infinity" -> +infinity, consumed 8; "-inf" -> -infinity)x",
+           [] {
+             ExpectDecimal("Infinity", kInf, 8);
+             ExpectDecimal("-inf", -kInf, 4);
+           }},
+          {R"x("nan" -> not a number (bits 0x7FF8000000000000))x",
+           [] { ExpectDecimal("nan", std::bit_cast<double>(uint64_t{0x7FF8000000000000}), 3); }},
+          {R"x("nan(abc_1)" -> the same, consumed 10)x",
+           [] {
+             ExpectDecimal("nan(abc_1)", std::bit_cast<double>(uint64_t{0x7FF8000000000000}), 10);
+           }},
+          {R"x("NAN(IND)" -> not a number with the bits kIndefiniteNanBits)x",
+           [] { ExpectDecimal("NAN(IND)", std::bit_cast<double>(kIndefiniteNanBits), 8); }},
+          {R"x("-nan" -> not a number with the sign bit set, not kIndefiniteNanBits)x",
+           [] {
+             DecimalConversion result = ConvertDecimal("-nan");
+             EXPECT_TRUE(result.value != result.value);
+             EXPECT_TRUE(Bits(result.value) >> 63);
+             EXPECT_NE(Bits(result.value), kIndefiniteNanBits);
+             EXPECT_EQ(result.consumed, 4u);
+           }},
+      });
+}
+
+TEST(CommentExamples, RateFormat) {
+  const double nan = std::bit_cast<double>(uint64_t{0x7FF8000000000000});
+  RunExamples(
+      "rate_format.h",
+      {
+          {R"x(0 -> "0"; -42 -> "-42"; -2147483648 -> "-2147483648")x",
+           [] {
+             EXPECT_EQ(Integer(0), "0");
+             EXPECT_EQ(Integer(-42), "-42");
+             EXPECT_EQ(Integer(std::numeric_limits<int32_t>::min()), "-2147483648");
+           }},
+          {R"x(7.5 -> "7.50" -5 -> "-5.00")x",
+           [] {
+             EXPECT_EQ(Rate(7.5), "7.50");
+             EXPECT_EQ(Rate(-5), "-5.00");
+           }},
+          {R"x(0.125 -> "0.13" -0.125 -> "-0.13" (ties away from zero))x",
+           [] {
+             EXPECT_EQ(Rate(0.125), "0.13");
+             EXPECT_EQ(Rate(-0.125), "-0.13");
+           }},
+          {R"x(0.375 -> "0.38" 2.675 -> "2.67" (the double lies below 2.675))x",
+           [] {
+             EXPECT_EQ(Rate(0.375), "0.38");
+             EXPECT_EQ(Rate(2.675), "2.67");
+             EXPECT_LT(2.675, 0x1.5666666666667p+1);
+           }},
+          {R"x(0.001 -> "0.00" -0.001 -> "-0.00")x",
+           [] {
+             EXPECT_EQ(Rate(0.001), "0.00");
+             EXPECT_EQ(Rate(-0.001), "-0.00");
+           }},
+          {R"x(1e23 -> "99999999999999991611392.00" (the exact value of the double))x",
+           [] { EXPECT_EQ(Rate(1e23), "99999999999999991611392.00"); }},
+          {R"x(+inf -> "inf" -inf -> "-inf")x",
+           [] {
+             EXPECT_EQ(Rate(kInf), "inf");
+             EXPECT_EQ(Rate(-kInf), "-inf");
+           }},
+          {R"x(nan -> "nan" the value of "-nan" -> "-nan")x",
+           [nan] {
+             EXPECT_EQ(Rate(nan), "nan");
+             EXPECT_EQ(Rate(ConvertDecimal("-nan").value), "-nan");
+           }},
+          {R"x(the value of "NAN(IND)" (kIndefiniteNanBits, which is also -NAN) -> "-nan(ind)")x",
+           [nan] {
+             EXPECT_EQ(Bits(ConvertDecimal("NAN(IND)").value), kIndefiniteNanBits);
+             EXPECT_EQ(Bits(-nan), kIndefiniteNanBits);
+             EXPECT_EQ(Rate(std::bit_cast<double>(kIndefiniteNanBits)), "-nan(ind)");
+           }},
+      });
+}
+
+TEST(CommentExamples, TextReader) {
+  RunExamples("text_reader.h", {
+                                   {R"x("Grupa=5\n" -> "Grupa=5\n")x",
+                                    [] {
+                                      std::string_view line = "Grupa=5\n";
+                                      EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5\n");
+                                    }},
+                                   {R"x("Grupa=5\0 7\n" -> "Grupa=5")x",
+                                    [] {
+                                      std::string_view line = "Grupa=5\0 7\n"sv;
+                                      EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5");
+                                    }},
+                               });
+}
+
+TEST(CommentExamples, HeadersWithoutExamples) {
+  // A header that gains examples gets a test above.
+  RunExamples("text_writer.h", {});
+  RunExamples("byte_stream.h", {});
+}
+
+}  // namespace
+}  // namespace rabaty

@@ -30,6 +30,41 @@ bool IsHundredthsTie(double magnitude) {
   return static_cast<double>(whole) == eighths && (whole & 1) == 1;
 }
 
+// Writes a magnitude below 2^63 with two decimals using integer arithmetic,
+// which is exact: the double is m * 2^e, so 100 times it is a whole number of
+// hundredths plus a binary fraction, and that fraction alone decides the
+// rounding, a tie (exactly one half) going up. Returns 0 for a larger value.
+// Rates are small, and this is several times quicker than to_chars with a
+// precision.
+size_t FormatOrdinaryRate(double magnitude, char* digits, char* limit) {
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int exponent_field = static_cast<int>(bits >> 52);
+  uint64_t whole = 0;
+  uint64_t hundredths = 0;    // of the part below one
+  if (exponent_field != 0) {  // zero and subnormals are far below 0.005
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int exponent = exponent_field - 1075;
+    if (exponent > 10) return 0;
+    if (exponent >= 0) {
+      whole = mantissa << exponent;
+    } else if (exponent > -64) {
+      // 100 * mantissa < 2^60: no overflow.
+      const int shift = -exponent;
+      const uint64_t scaled = mantissa * 100;
+      uint64_t total = scaled >> shift;
+      const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+      if (rest >= uint64_t{1} << (shift - 1)) ++total;
+      whole = total / 100;
+      hundredths = total % 100;
+    }  // else below 2^-11: 100 times it is below a half
+  }
+  char* end = std::to_chars(digits, limit, whole).ptr;
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + hundredths / 10);
+  *end++ = static_cast<char>('0' + hundredths % 10);
+  return static_cast<size_t>(end - digits);
+}
+
 }  // namespace
 
 size_t FormatInteger(int32_t value, char* text) {
@@ -51,12 +86,13 @@ size_t FormatRate(double rate, char* text) {
   if (negative) text[length++] = '-';
   char* digits = text + length;
   char* limit = text + kRateTextCapacity;
+  if (size_t ordinary = FormatOrdinaryRate(magnitude, digits, limit)) return length + ordinary;
   if (!IsHundredthsTie(magnitude)) {
     // to_chars gives the exact value correctly rounded; only its ties (to even)
     // differ from ours, and those are handled below.
-    return length + static_cast<size_t>(
-                        std::to_chars(digits, limit, magnitude, std::chars_format::fixed, 2).ptr -
-                        digits);
+    return length +
+           static_cast<size_t>(
+               std::to_chars(digits, limit, magnitude, std::chars_format::fixed, 2).ptr - digits);
   }
   // A tie has exactly three decimals ending in 25 or 75, like 0.125 or 3.875:
   // rounding away from zero raises the second decimal from 2 to 3 or from 7 to

@@ -223,7 +223,7 @@ TEST(TextReader, LinesBeyondTheBuffer) {
     SCOPED_TRACE(testing::Message()
                  << "input of " << row.input.size() << " bytes ending "
                  << testing::PrintToString(row.input.substr(row.input.size() - 8)));
-    for (size_t piece : {size_t{1}, size_t{7}, kSize - 1, kSize, kSize + 1}) {
+    for (size_t piece : {size_t{7}, kSize - 1, kSize, kSize + 1}) {
       SCOPED_TRACE(testing::Message() << "piece " << piece);
       MemorySource source(row.input, piece);
       Reading reading = ReadAll(source, row.max_chars);

@@ -176,7 +176,7 @@ done
 order="$scratch/order_typical.txt"
 CompareOutputs "$order" typical
 peak=$(PeakMemory "$order")
-mapfile -t medians < <(Medians 20 100 "$order" "$program $scratch/definitions.txt" /bin/true)
+mapfile -t medians < <(Medians 50 40 "$order" "$program $scratch/definitions.txt" /bin/true)
 echo
 printf '%-12s %12s %10s %12s %9s %10s  %s\n' \
   order bytes rabaty_ms true_ms x_true peak_KB output

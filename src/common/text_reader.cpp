@@ -2,11 +2,36 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rabaty {
 
 namespace {
 
 constexpr char kEndOfFileByte = '\x1A';
+
+// Bit i set when block[i] is an LF, for the first `count` bytes of a block of
+// 64 (all 64 are read).
+uint64_t LineEndBits(const char* block, size_t count) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes compared at once; each compare gives one bit per byte.
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    bits |= uint64_t{found} << (16 * part);
+  }
+#else
+  for (size_t i = 0; i < 64; ++i) {
+    if (block[i] == '\n') bits |= uint64_t{1} << i;
+  }
+#endif
+  if (count < 64) bits &= (uint64_t{1} << count) - 1;
+  return bits;
+}
 
 }  // namespace
 
@@ -16,6 +41,11 @@ bool TextReader::ReadMore() {
   std::memmove(buffer_, buffer_ + begin_, unread);
   begin_ = 0;
   end_ = unread;
+  // More is read only when the unread bytes hold no LF: they need no second
+  // scan.
+  scanned_ = unread;
+  lf_base_ = unread;
+  lf_bits_ = 0;
   size_t count = 0;
   switch (source_.Read(buffer_ + end_, kBufferSize - end_, &count)) {
     case ReadOutcome::kData: {
@@ -40,22 +70,26 @@ bool TextReader::ReadMore() {
   return false;
 }
 
-LineStatus TextReader::ReadLineInPlace(size_t max_chars, std::string_view* line) {
+size_t TextReader::NextLineEnd() {
+  while (lf_bits_ == 0) {
+    if (scanned_ == end_) return end_;
+    const size_t count = end_ - scanned_ < kBlockSize ? end_ - scanned_ : kBlockSize;
+    lf_base_ = scanned_;
+    lf_bits_ = LineEndBits(buffer_ + scanned_, count);
+    scanned_ += count;
+  }
+  return lf_base_ + static_cast<size_t>(std::countr_zero(lf_bits_));
+}
+
+LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) {
   *line = std::string_view();
   for (;;) {
     char* run = buffer_ + begin_;
     const size_t available = end_ - begin_;
-    const size_t window = available < max_chars ? available : max_chars;
-    if (const void* lf = std::memchr(run, '\n', window)) {
-      const size_t plain = static_cast<size_t>(static_cast<const char*>(lf) - run);
-      begin_ += plain + 1;
-      // A CR LF pair reads as one LF: the CR's place is the line's end.
-      if (plain > 0 && run[plain - 1] == '\r') {
-        run[plain - 1] = '\n';
-        *line = std::string_view(run, plain);
-      } else {
-        *line = std::string_view(run, plain + 1);
-      }
+    const size_t lf = NextLineEnd();
+    if (lf < end_ && lf - begin_ < max_chars) {
+      lf_bits_ &= lf_bits_ - 1;
+      *line = TakeLine(lf - begin_);
       return LineStatus::kLine;
     }
     // A full piece ends at max_chars, except that a CR in its last place
@@ -65,6 +99,7 @@ LineStatus TextReader::ReadLineInPlace(size_t max_chars, std::string_view* line)
       if (run[max_chars - 1] == '\r' && run[max_chars] == '\n') {
         run[max_chars - 1] = '\n';
         ++begin_;
+        lf_bits_ &= lf_bits_ - 1;  // that LF was the next one
       }
       *line = std::string_view(run, max_chars);
       return LineStatus::kLine;

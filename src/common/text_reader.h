@@ -17,7 +17,9 @@
 #ifndef RABATY_COMMON_TEXT_READER_H_
 #define RABATY_COMMON_TEXT_READER_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/byte_stream.h"
@@ -49,7 +51,21 @@ class TextReader {
   // The same read without a copy: *line is set to the characters where they
   // lie in the reader's buffer, valid until the next call. `max_chars` must
   // be at least 1 and below kMaxInPlaceChars. After kError *line is empty.
-  LineStatus ReadLineInPlace(size_t max_chars, std::string_view* line);
+  LineStatus ReadLineInPlace(size_t max_chars, std::string_view* line) {
+    // Nearly every line lies whole in the buffer with its line end already
+    // found: that case is taken here, inline, and everything else (a long
+    // line cut into pieces, a refill, the end of the input) out of line.
+    if (lf_bits_ != 0) {
+      const size_t lf = lf_base_ + static_cast<size_t>(std::countr_zero(lf_bits_));
+      const size_t plain = lf - begin_;
+      if (plain < max_chars) {
+        lf_bits_ &= lf_bits_ - 1;
+        *line = TakeLine(plain);
+        return LineStatus::kLine;
+      }
+    }
+    return ReadLineSlowly(max_chars, line);
+  }
   // A line read in place has to fit the buffer with a byte to spare.
   static constexpr size_t kMaxInPlaceChars = kBufferSize;
 
@@ -57,11 +73,38 @@ class TextReader {
   // Moves the unread bytes to the front of the buffer and reads behind them.
   // False at the end of the input or after a failure (see failed_).
   bool ReadMore();
+  LineStatus ReadLineSlowly(size_t max_chars, std::string_view* line);
+  // The position of the first LF at or after begin_, or end_ when the bytes
+  // read hold none. Scans ahead a block of kBlockSize bytes at a time.
+  size_t NextLineEnd();
+  // Takes the line of `plain` characters before the LF at begin_ + plain.
+  std::string_view TakeLine(size_t plain) {
+    char* run = buffer_ + begin_;
+    begin_ += plain + 1;
+    // A CR LF pair reads as one LF: the CR's place is the line's end.
+    if (plain > 0 && run[plain - 1] == '\r') {
+      run[plain - 1] = '\n';
+      return std::string_view(run, plain);
+    }
+    return std::string_view(run, plain + 1);
+  }
+
+  // Line ends are looked for a block at a time, one bit per byte, so that a
+  // line costs a bit count instead of a search of its own.
+  static constexpr size_t kBlockSize = 64;  // one bit each in a uint64_t
 
   ByteSource& source_;
-  char buffer_[kBufferSize];
-  size_t begin_ = 0;     // first unread byte
-  size_t end_ = 0;       // one past the last byte read, or the 0x1A that ends the input
+  // A block is always read whole, so the buffer has a block to spare behind
+  // the bytes read; zeroed, so that no byte ever read is undefined.
+  char buffer_[kBufferSize + kBlockSize] = {};
+  size_t begin_ = 0;    // first unread byte
+  size_t end_ = 0;      // one past the last byte read, or the 0x1A that ends the input
+  size_t scanned_ = 0;  // bytes before this were scanned for line ends
+  size_t lf_base_ = 0;  // where the block of lf_bits_ begins
+  // The LFs not yet taken in the last block scanned, bit i for the byte at
+  // lf_base_ + i. Every byte from begin_ to the first of them (or to
+  // scanned_, when none is left) is no LF.
+  uint64_t lf_bits_ = 0;
   bool ended_ = false;   // the source ended or a 0x1A was met
   bool failed_ = false;  // the source reported an error
 };

@@ -25,6 +25,11 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Write(std::string_view text);
+  // Writes `text` as it is: its line ends must already be kLineEnd. A text
+  // put together from fixed parts spells its line ends once this way instead
+  // of having every byte tested for an LF.
+  void WriteAsIs(std::string_view text);
+  static constexpr std::string_view kLineEnd = "\r\n";
   // Hands everything collected to the sink. False when any write so far
   // failed.
   bool Flush();

@@ -16,6 +16,8 @@ constexpr std::string_view kPositionHeader = "[Poz";
 constexpr std::string_view kDishKey = "Danie=";
 constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
 constexpr std::string_view kGroupKey = "Grupa=";
+static_assert(kDishKey[0] == 'D' && kPositionInDishKey[0] == 'P' && kGroupKey[0] == 'G',
+              "ApplyPositionLine picks a key by its first letter");
 
 // The longest block: the fixed text, two integers and the longest rate.
 constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kRateTextCapacity;
@@ -25,26 +27,46 @@ size_t Append(char* block, size_t length, std::string_view text) {
   return length + text.size();
 }
 
+// Blocks are the bulk of the output: built with their line ends already as
+// the writer writes them, a block is copied once instead of tested byte by
+// byte.
 void WriteDiscountBlock(const DiscountBlock& discount, TextWriter& work) {
+  static_assert(TextWriter::kLineEnd == "\r\n");
   char block[kBlockCapacity];
-  size_t length = Append(block, 0, "[Poz]\nDanie=");
+  size_t length = Append(block, 0, "[Poz]\r\nDanie=");
   length += FormatInteger(discount.dish_number, block + length);
-  length = Append(block, length, "\nPozWDaniu=");
+  length = Append(block, length, "\r\nPozWDaniu=");
   length += FormatInteger(discount.position_in_dish, block + length);
-  length = Append(block, length, "\nRabat=");
+  length = Append(block, length, "\r\nRabat=");
   length += FormatRate(discount.rate, block + length);
-  length = Append(block, length, "\n#PRZELICZ\n");
-  work.Write(std::string_view(block, length));
+  length = Append(block, length, "\r\n#PRZELICZ\r\n");
+  work.WriteAsIs(std::string_view(block, length));
 }
 
 // Sets the field that a key line of a position names.
 void ApplyPositionLine(std::string_view line, OrderPosition& position) {
-  if (line.starts_with(kDishKey)) {
-    position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
-  } else if (line.starts_with(kPositionInDishKey)) {
-    position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
-  } else if (line.starts_with(kGroupKey)) {
-    position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
+  // The three keys begin with different letters, so the first character
+  // picks the only key a line can hold; most lines of a position (name,
+  // quantity, price, ...) are passed over by that one test.
+  if (line.empty()) return;
+  switch (line[0]) {
+    case 'D':
+      if (line.starts_with(kDishKey)) {
+        position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
+      }
+      break;
+    case 'P':
+      if (line.starts_with(kPositionInDishKey)) {
+        position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
+      }
+      break;
+    case 'G':
+      if (line.starts_with(kGroupKey)) {
+        position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
+      }
+      break;
+    default:
+      break;
   }
 }
 

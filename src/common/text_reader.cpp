@@ -41,10 +41,9 @@ bool TextReader::ReadMore() {
   std::memmove(buffer_, buffer_ + begin_, unread);
   begin_ = 0;
   end_ = unread;
-  // More is read only when the unread bytes hold no LF: they need no second
-  // scan.
-  scanned_ = unread;
-  lf_base_ = unread;
+  // Whatever the read gives, no line end stays where it was found.
+  words_ = 0;
+  word_ = 0;
   lf_bits_ = 0;
   size_t count = 0;
   switch (source_.Read(buffer_ + end_, kBufferSize - end_, &count)) {
@@ -54,10 +53,11 @@ bool TextReader::ReadMore() {
       const void* stop = std::memchr(buffer_ + end_, kEndOfFileByte, count);
       if (stop == nullptr) {
         end_ += count;
-        return true;
+      } else {
+        ended_ = true;
+        end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
       }
-      ended_ = true;
-      end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_);
+      FindLineEnds(unread);
       return true;
     }
     case ReadOutcome::kEnd:
@@ -70,15 +70,28 @@ bool TextReader::ReadMore() {
   return false;
 }
 
+void TextReader::FindLineEnds(size_t unread) {
+  // More is read only when the unread bytes, now at the front, hold no LF:
+  // their words are clear, and only the word where the new bytes begin and
+  // those behind it need a scan.
+  const size_t first = unread / kWordBytes;
+  std::memset(line_ends_, 0, first * sizeof line_ends_[0]);
+  words_ = (end_ + kWordBytes - 1) / kWordBytes;
+  for (size_t w = first; w < words_; ++w) {
+    const size_t start = w * kWordBytes;
+    const size_t count = end_ - start < kWordBytes ? end_ - start : kWordBytes;
+    line_ends_[w] = LineEndBits(buffer_ + start, count);
+  }
+  word_ = 0;
+  lf_bits_ = words_ > 0 ? line_ends_[0] : 0;
+}
+
 size_t TextReader::NextLineEnd() {
   while (lf_bits_ == 0) {
-    if (scanned_ == end_) return end_;
-    const size_t count = end_ - scanned_ < kBlockSize ? end_ - scanned_ : kBlockSize;
-    lf_base_ = scanned_;
-    lf_bits_ = LineEndBits(buffer_ + scanned_, count);
-    scanned_ += count;
+    if (word_ + 1 >= words_) return end_;
+    lf_bits_ = line_ends_[++word_];
   }
-  return lf_base_ + static_cast<size_t>(std::countr_zero(lf_bits_));
+  return word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
 }
 
 LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) {

@@ -55,8 +55,9 @@ class TextReader {
     // Nearly every line lies whole in the buffer with its line end already
     // found: that case is taken here, inline, and everything else (a long
     // line cut into pieces, a refill, the end of the input) out of line.
+    while (lf_bits_ == 0 && word_ + 1 < words_) lf_bits_ = line_ends_[++word_];
     if (lf_bits_ != 0) {
-      const size_t lf = lf_base_ + static_cast<size_t>(std::countr_zero(lf_bits_));
+      const size_t lf = word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
       const size_t plain = lf - begin_;
       if (plain < max_chars) {
         lf_bits_ &= lf_bits_ - 1;
@@ -73,9 +74,12 @@ class TextReader {
   // Moves the unread bytes to the front of the buffer and reads behind them.
   // False at the end of the input or after a failure (see failed_).
   bool ReadMore();
+  // Sets line_ends_ and the taking of them after a read behind the `unread`
+  // bytes at the front.
+  void FindLineEnds(size_t unread);
   LineStatus ReadLineSlowly(size_t max_chars, std::string_view* line);
   // The position of the first LF at or after begin_, or end_ when the bytes
-  // read hold none. Scans ahead a block of kBlockSize bytes at a time.
+  // read hold none.
   size_t NextLineEnd();
   // Takes the line of `plain` characters before the LF at begin_ + plain.
   std::string_view TakeLine(size_t plain) {
@@ -89,21 +93,26 @@ class TextReader {
     return std::string_view(run, plain + 1);
   }
 
-  // Line ends are looked for a block at a time, one bit per byte, so that a
-  // line costs a bit count instead of a search of its own.
-  static constexpr size_t kBlockSize = 64;  // one bit each in a uint64_t
+  // The line ends of a whole read are found at once, one bit per byte, so
+  // that a line costs a bit count instead of a search of its own.
+  static constexpr size_t kWordBytes = 64;  // one bit each in a uint64_t
+  static constexpr size_t kWords = kBufferSize / kWordBytes;
+  static_assert(kBufferSize % kWordBytes == 0);
 
   ByteSource& source_;
-  // A block is always read whole, so the buffer has a block to spare behind
-  // the bytes read; zeroed, so that no byte ever read is undefined.
-  char buffer_[kBufferSize + kBlockSize] = {};
-  size_t begin_ = 0;    // first unread byte
-  size_t end_ = 0;      // one past the last byte read, or the 0x1A that ends the input
-  size_t scanned_ = 0;  // bytes before this were scanned for line ends
-  size_t lf_base_ = 0;  // where the block of lf_bits_ begins
-  // The LFs not yet taken in the last block scanned, bit i for the byte at
-  // lf_base_ + i. Every byte from begin_ to the first of them (or to
-  // scanned_, when none is left) is no LF.
+  // Zeroed, so that the bytes behind the last one read, which are scanned
+  // with it but never used, are never undefined.
+  char buffer_[kBufferSize] = {};
+  size_t begin_ = 0;  // first unread byte
+  size_t end_ = 0;    // one past the last byte read, or the 0x1A that ends the input
+  // Bit i of line_ends_[w] is set when buffer_[64 * w + i] is an LF before
+  // end_; the first words_ words are up to date.
+  uint64_t line_ends_[kWords] = {};
+  size_t words_ = 0;
+  // The LFs of line_ends_[word_] not yet taken. Every byte from begin_ to
+  // the first of them (or to the end of that word, when none is left) is no
+  // LF.
+  size_t word_ = 0;
   uint64_t lf_bits_ = 0;
   bool ended_ = false;   // the source ended or a 0x1A was met
   bool failed_ = false;  // the source reported an error

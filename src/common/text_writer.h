@@ -25,9 +25,9 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Write(std::string_view text);
-  // Writes `text` as it is: its line ends must already be kLineEnd. A text
-  // put together from fixed parts spells its line ends once this way instead
-  // of having every byte tested for an LF.
+  // Writes `text` unchanged, no LF converted, so its line ends have to be
+  // spelt as kLineEnd already. A text put together from fixed parts spells
+  // them once this way instead of having every byte tested for an LF.
   void WriteAsIs(std::string_view text);
   static constexpr std::string_view kLineEnd = "\r\n";
   // Hands everything collected to the sink. False when any write so far

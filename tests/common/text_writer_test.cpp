@@ -144,6 +144,35 @@ TEST(TextWriter, FailureIsStickyAndFlushReportsIt) {
   }
 }
 
+TEST(TextWriter, WriteAsIsCopiesBytesUnchangedAmongConvertedText) {
+  // Texts written as they are, mixed with converted ones, around and across
+  // the end of the buffer, where a copy has to be split by a flush.
+  for (size_t before : {size_t{0}, kSize - 5, kSize - 1, kSize, kSize + 3}) {
+    SCOPED_TRACE(testing::Message() << before << " bytes before");
+    const std::string block = "[Poz]\r\nRabat=5.00\r\n\n";
+    MemorySink sink;
+    TextWriter writer(sink);
+    writer.Write(std::string(before, 'x'));
+    writer.WriteAsIs(block);
+    writer.Write("a\n");
+    writer.WriteAsIs(std::string(2 * kSize + 1, '\n'));
+    EXPECT_TRUE(writer.Flush());
+    const std::string expected =
+        std::string(before, 'x') + block + "a\r\n" + std::string(2 * kSize + 1, '\n');
+    EXPECT_TRUE(sink.bytes() == expected) << "bytes differ";
+  }
+  {
+    SCOPED_TRACE("a flush inside fails");
+    MemorySink sink(kSize + 10);
+    TextWriter writer(sink);
+    writer.WriteAsIs(std::string(3 * kSize, 'x'));
+    EXPECT_TRUE(writer.failed());
+    writer.WriteAsIs("tail");
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(sink.bytes() == std::string(kSize, 'x'));
+  }
+}
+
 TEST(TextWriter, FlushesCanRepeat) {
   MemorySink sink;
   TextWriter writer(sink);

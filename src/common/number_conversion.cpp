@@ -144,17 +144,6 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
 }  // namespace
 
 IntegerConversion ConvertInteger(std::string_view text) {
-  // The numbers of an order are a few plain digits. Nine digits stay below
-  // the 32-bit maximum, so such a number needs no white space, sign or range
-  // handling; anything else takes the full way below.
-  constexpr size_t kSafeDigits = 9;
-  if (!text.empty() && IsDigit(text[0])) {
-    const size_t limit = text.size() < kSafeDigits ? text.size() : kSafeDigits;
-    int32_t value = 0;
-    size_t i = 0;
-    for (; i < limit && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
-    if (i == text.size() || !IsDigit(text[i])) return {value, i};
-  }
   size_t i = SkipSpace(text);
   bool negative = TakeSign(text, &i);
   // Accumulated as a negative number, whose range holds the 32-bit minimum.

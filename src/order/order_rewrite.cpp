@@ -16,8 +16,6 @@ constexpr std::string_view kPositionHeader = "[Poz";
 constexpr std::string_view kDishKey = "Danie=";
 constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
 constexpr std::string_view kGroupKey = "Grupa=";
-static_assert(kDishKey[0] == 'D' && kPositionInDishKey[0] == 'P' && kGroupKey[0] == 'G',
-              "ApplyPositionLine picks a key by its first letter");
 
 // The longest block: the fixed text, two integers and the longest rate.
 constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kRateTextCapacity;
@@ -45,28 +43,12 @@ void WriteDiscountBlock(const DiscountBlock& discount, TextWriter& work) {
 
 // Sets the field that a key line of a position names.
 void ApplyPositionLine(std::string_view line, OrderPosition& position) {
-  // The three keys begin with different letters, so the first character
-  // picks the only key a line can hold; most lines of a position (name,
-  // quantity, price, ...) are passed over by that one test.
-  if (line.empty()) return;
-  switch (line[0]) {
-    case 'D':
-      if (line.starts_with(kDishKey)) {
-        position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
-      }
-      break;
-    case 'P':
-      if (line.starts_with(kPositionInDishKey)) {
-        position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
-      }
-      break;
-    case 'G':
-      if (line.starts_with(kGroupKey)) {
-        position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
-      }
-      break;
-    default:
-      break;
+  if (line.starts_with(kDishKey)) {
+    position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
+  } else if (line.starts_with(kPositionInDishKey)) {
+    position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
+  } else if (line.starts_with(kGroupKey)) {
+    position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
   }
 }
 

@@ -49,7 +49,7 @@ std::string Collapse(std::string_view text) {
 
 // The comment lines of a header that hold an example.
 std::set<std::string> ExampleLines(const std::string& header) {
-  std::ifstream file(std::string(RABATY_TEST_DATA_DIR) + "/../../src/common/" + header);
+  std::ifstream file(std::string(RABATY_SOURCE_DIR) + "/src/common/" + header);
   EXPECT_TRUE(file.is_open()) << header;
   std::set<std::string> lines;
   std::string line;

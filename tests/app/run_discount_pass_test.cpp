@@ -14,6 +14,20 @@ namespace {
 const std::string kOrderPath = "C:\\kasa\\Zamowienie.txt";
 const std::string kWorkPath = "C:\\kasa\\Zamowienie.$$$";
 const std::string kDefinitionsPath = "C:\\kasa\\rabaty.txt";
+// The messages' exact bytes, written out here as an independent check of the
+// program's constants.
+const std::string kDefinitionsMessage =
+    "B\xB3\xB9"
+    "d otwarcia pliku z definicjami rabat\xF3w wg grup";
+const std::string kOrderMessage =
+    "B\xB3\xB9"
+    "d otwarcia pliku Zamowienie.txt";
+const std::string kWorkOpenMessage =
+    "B\xB3\xB9"
+    "d otwarcia pliku Zamowienie.$$$";
+const std::string kWorkWriteMessage =
+    "B\xB3\xB9"
+    "d zapisu pliku Zamowienie.$$$";
 const std::string kOrder = "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nGrupa=5\r\n";
 const std::string kBlock = "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n";
 
@@ -95,10 +109,7 @@ TEST_F(RunFixture, MissingArgument) {
 
 TEST_F(RunFixture, DefinitionsCannotBeOpened) {
   EXPECT_EQ(Run({"brak\\rabaty x.txt"}), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku z definicjami rabat\xF3w wg grup",
-      "brak\\rabaty x.txt");
+  ExpectOneMessage(kDefinitionsMessage, "brak\\rabaty x.txt");
   ExpectFiles({{kOrderPath, kOrder}});
   EXPECT_EQ(platform.log.size(), 2u);  // the failed open and the message
 }
@@ -106,50 +117,35 @@ TEST_F(RunFixture, DefinitionsCannotBeOpened) {
 TEST_F(RunFixture, DefinitionsReadError) {
   platform.read_fails_after[kDefinitionsPath] = 3;
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku z definicjami rabat\xF3w wg grup",
-      "rabaty.txt");
+  ExpectOneMessage(kDefinitionsMessage, "rabaty.txt");
   ExpectFiles({{kOrderPath, kOrder}});
 }
 
 TEST_F(RunFixture, OrderCannotBeOpened) {
   platform.files.erase(kOrderPath);
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku Zamowienie.txt",
-      kOrderPath);
+  ExpectOneMessage(kOrderMessage, kOrderPath);
   ExpectFiles({});  // the work file was not created
 }
 
 TEST_F(RunFixture, CurrentDirectoryCannotBeFetched) {
   platform.current_directory_fails = true;
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku Zamowienie.txt",
-      "\\Zamowienie.txt");
+  ExpectOneMessage(kOrderMessage, "\\Zamowienie.txt");
   ExpectFiles({{kOrderPath, kOrder}});
 }
 
 TEST_F(RunFixture, WorkFileCannotBeOpened) {
   platform.directories.insert(kWorkPath);
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku Zamowienie.$$$",
-      "Uwaga");
+  ExpectOneMessage(kWorkOpenMessage, "Uwaga");
   ExpectFiles({{kOrderPath, kOrder}});
 }
 
 TEST_F(RunFixture, OrderReadErrorLeavesTheOrder) {
   platform.read_fails_after[kOrderPath] = 10;
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku Zamowienie.txt",
-      kOrderPath);
+  ExpectOneMessage(kOrderMessage, kOrderPath);
   EXPECT_EQ(platform.files[kOrderPath], kOrder);
   for (const std::string& entry : platform.log) {
     EXPECT_EQ(entry.find("remove"), std::string::npos);
@@ -160,20 +156,14 @@ TEST_F(RunFixture, OrderReadErrorLeavesTheOrder) {
 TEST_F(RunFixture, WriteErrorLeavesTheOrder) {
   platform.write_capacity[kWorkPath] = kBlock.size() - 1;
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d zapisu pliku Zamowienie.$$$",
-      "Uwaga");
+  ExpectOneMessage(kWorkWriteMessage, "Uwaga");
   EXPECT_EQ(platform.files[kOrderPath], kOrder);
 }
 
 TEST_F(RunFixture, CloseErrorOfTheWorkFileLeavesTheOrder) {
   platform.close_fails.insert(kWorkPath);
   EXPECT_EQ(RunWithDefinitions(), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d zapisu pliku Zamowienie.$$$",
-      "Uwaga");
+  ExpectOneMessage(kWorkWriteMessage, "Uwaga");
   EXPECT_EQ(platform.files[kOrderPath], kOrder);
 }
 
@@ -189,10 +179,7 @@ TEST_F(RunFixture, AtTheRootTheSeparatorIsDoubled) {
   platform.files.clear();
   platform.files["C:\\rabaty.txt"] = "5,7.5\r\n";
   EXPECT_EQ(Run({"C:\\rabaty.txt"}), 0);
-  ExpectOneMessage(
-      "B\xB3\xB9"
-      "d otwarcia pliku Zamowienie.txt",
-      "C:\\\\Zamowienie.txt");
+  ExpectOneMessage(kOrderMessage, "C:\\\\Zamowienie.txt");
 }
 
 TEST_F(RunFixture, LongCurrentDirectoryIsUsedWhole) {

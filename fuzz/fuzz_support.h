@@ -15,6 +15,7 @@
 
 #include "common/byte_stream.h"
 #include "common/text_reader.h"
+#include "support/memory_streams.h"
 
 // Always on: the fuzz targets are built without NDEBUG games, and a finding
 // must say which property broke.
@@ -73,54 +74,6 @@ inline size_t PieceSize(uint8_t choice) {
                                       kNoFailure};
   return kSizes[choice % (sizeof kSizes / sizeof kSizes[0])];
 }
-
-// Delivers `bytes` in pieces of at most `piece` bytes; from byte `fail_after`
-// on (when not kNoFailure) reports an error instead, the end of the bytes
-// included.
-class FuzzSource : public ByteSource {
- public:
-  FuzzSource(std::string_view bytes, size_t piece, size_t fail_after = kNoFailure)
-      : bytes_(bytes), piece_(piece), fail_after_(fail_after) {}
-
-  ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
-    RABATY_FUZZ_CHECK(capacity > 0);
-    *count = 0;
-    if (offset_ >= fail_after_) return ReadOutcome::kError;
-    if (offset_ >= bytes_.size()) return ReadOutcome::kEnd;
-    size_t n = bytes_.size() - offset_;
-    if (n > piece_) n = piece_;
-    if (n > capacity) n = capacity;
-    if (n > fail_after_ - offset_) n = fail_after_ - offset_;
-    std::memcpy(buffer, bytes_.data() + offset_, n);
-    offset_ += n;
-    *count = n;
-    return ReadOutcome::kData;
-  }
-
- private:
-  std::string_view bytes_;
-  size_t piece_;
-  size_t fail_after_;
-  size_t offset_ = 0;
-};
-
-// Collects up to `capacity` bytes; a write that does not fit fails and
-// stores nothing of it.
-class FuzzSink : public ByteSink {
- public:
-  explicit FuzzSink(size_t capacity = kNoFailure) : capacity_(capacity) {}
-
-  bool Write(const char* data, size_t size) override {
-    if (size > capacity_ - bytes_.size()) return false;
-    bytes_.append(data, size);
-    return true;
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  size_t capacity_;
-  std::string bytes_;
-};
 
 // The reading rules of the text files, one byte at a time, without buffers.
 // It also tracks how far into the bytes the rules had to look: a reader

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fail_after =
       fail_offset == kNoFailure ? kNoFailure : fail_offset % (text.size() + 2);
 
-  FuzzSource source(text, piece, fail_after);
+  MemorySource source(text, piece, fail_after);
   auto table = std::make_unique<GroupRateTable>();
   ClearGroupRates(*table);
   const bool loaded = LoadGroupRates(source, *table);

@@ -153,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<ModelBlock> blocks = ModelScan(order, *table);
   for (const ModelBlock& block : blocks) expected += BlockText(block);
 
-  FuzzSource source(order, piece, fail_after);
-  FuzzSink sink(capacity);
+  MemorySource source(order, piece, fail_after);
+  MemorySink sink(capacity);
   const RewriteResult result = RewriteOrder(source, sink, *table);
   // Whatever reached the sink is the start of the expected blocks.
   RABATY_FUZZ_CHECK(std::string_view(expected).starts_with(sink.bytes()));

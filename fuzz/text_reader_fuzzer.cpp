@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t v = 0; v < variations; ++v) {
     buffers[v] = std::make_unique<char[]>(VariedMaxChars(base_max_chars, v));
   }
-  FuzzSource source(text, piece, fail_after);
+  MemorySource source(text, piece, fail_after);
   auto reader = std::make_unique<TextReader>(source);
   ModelReader model(text);
   std::string expected;

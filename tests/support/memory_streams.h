@@ -4,6 +4,7 @@
 #ifndef RABATY_TESTS_SUPPORT_MEMORY_STREAMS_H_
 #define RABATY_TESTS_SUPPORT_MEMORY_STREAMS_H_
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ class MemorySource : public ByteSource {
       : bytes_(bytes), piece_(piece), fail_after_(fail_after) {}
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
+    // A reader must never ask for nothing: the source could not tell that
+    // apart from its end.
+    if (capacity == 0) std::abort();
     *count = 0;
     if (offset_ >= fail_after_) return ReadOutcome::kError;
     if (offset_ >= bytes_.size()) return ReadOutcome::kEnd;

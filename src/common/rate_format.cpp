@@ -19,17 +19,6 @@ size_t CopyWord(const char* word, char* text) {
   return length;
 }
 
-// True when the rate lies exactly halfway between two hundredths. That needs
-// 100 * |rate| = n + 1/2, which a binary fraction meets only when 8 * |rate|
-// is an odd integer (0.125, 0.375, ..., 2.625, ...). Beyond 2^52 every double
-// is an even integer.
-bool IsHundredthsTie(double magnitude) {
-  if (!(magnitude < 0x1p52)) return false;
-  double eighths = magnitude * 8;  // exact: a power of two
-  uint64_t whole = static_cast<uint64_t>(eighths);
-  return static_cast<double>(whole) == eighths && (whole & 1) == 1;
-}
-
 // Writes a magnitude below 2^63 with two decimals using integer arithmetic,
 // which is exact: the double is m * 2^e, so 100 times it is a whole number of
 // hundredths plus a binary fraction, and that fraction alone decides the
@@ -87,20 +76,11 @@ size_t FormatRate(double rate, char* text) {
   char* digits = text + length;
   char* limit = text + kRateTextCapacity;
   if (size_t ordinary = FormatOrdinaryRate(magnitude, digits, limit)) return length + ordinary;
-  if (!IsHundredthsTie(magnitude)) {
-    // to_chars gives the exact value correctly rounded; only its ties (to even)
-    // differ from ours, and those are handled below.
-    return length +
-           static_cast<size_t>(
-               std::to_chars(digits, limit, magnitude, std::chars_format::fixed, 2).ptr - digits);
-  }
-  // A tie has exactly three decimals ending in 25 or 75, like 0.125 or 3.875:
-  // rounding away from zero raises the second decimal from 2 to 3 or from 7 to
-  // 8, and never carries.
-  char* end = std::to_chars(digits, limit, magnitude, std::chars_format::fixed, 3).ptr;
-  --end;  // drop the 5
-  ++end[-1];
-  return length + static_cast<size_t>(end - digits);
+  // From 2^63 on every double is a whole number: its exact digits and ".00",
+  // with no rounding to do.
+  return length +
+         static_cast<size_t>(
+             std::to_chars(digits, limit, magnitude, std::chars_format::fixed, 2).ptr - digits);
 }
 
 }  // namespace rabaty

@@ -1,5 +1,6 @@
 #include "common/number_conversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <limits>
@@ -22,9 +23,7 @@ bool IsSpace(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -118,8 +117,9 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
   // A second sign is not part of any form; the parser below would take it.
   if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
 
-  bool hexadecimal = StartsWithNoCase(text, "0x") && text.size() > 2 &&
-                     (IsHexDigit(text[2]) || (text[2] == '.' && text.size() > 3 && IsHexDigit(text[3])));
+  bool hexadecimal =
+      StartsWithNoCase(text, "0x") && text.size() > 2 &&
+      (IsHexDigit(text[2]) || (text[2] == '.' && text.size() > 3 && IsHexDigit(text[3])));
   std::string_view number = hexadecimal ? text.substr(2) : text;
   if (hexadecimal) last = number.data() + HexadecimalLength(number);
   double value = 0.0;
@@ -136,7 +136,7 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
   if (value != value) {
     // One not-a-number for every spelling, but the indefinite one of NAN(IND).
     return std::bit_cast<double>(StartsWithNoCase(taken, "nan(ind)") ? kIndefiniteNanBits
-                                                                      : kQuietNanBits);
+                                                                     : kQuietNanBits);
   }
   return value;
 }
@@ -144,20 +144,29 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
 }  // namespace
 
 IntegerConversion ConvertInteger(std::string_view text) {
-  size_t i = SkipSpace(text);
-  bool negative = TakeSign(text, &i);
-  // Accumulated as a negative number, whose range holds the 32-bit minimum.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  size_t digits_start = i;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    if (magnitude < kLimit) magnitude = magnitude * 10 + (text[i] - '0');
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* c = first;
+  bool negative = false;
+  // The numbers of the files mostly start with their first digit: white space
+  // and a sign are looked for only in front of something else.
+  if (c != last && !IsDigit(*c)) {
+    while (c != last && IsSpace(*c)) ++c;
+    if (c != last && (*c == '+' || *c == '-')) negative = *c++ == '-';
   }
-  if (i == digits_start) return {0, 0};
-  int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) value = std::numeric_limits<int32_t>::min();
-  return {static_cast<int32_t>(value), i};
+  // Accumulated up to one past the 32-bit maximum, the magnitude of the
+  // minimum; more digits are still consumed but change nothing.
+  constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
+  const char* const digits = c;
+  uint64_t magnitude = 0;
+  for (; c != last && IsDigit(*c); ++c) {
+    magnitude = std::min(magnitude * 10 + static_cast<uint64_t>(*c - '0'), kLimit);
+  }
+  if (c == digits) return {0, 0};
+  const auto consumed = static_cast<size_t>(c - first);
+  if (negative) return {static_cast<int32_t>(-static_cast<int64_t>(magnitude)), consumed};
+  if (magnitude == kLimit) return {std::numeric_limits<int32_t>::max(), consumed};
+  return {static_cast<int32_t>(magnitude), consumed};
 }
 
 DecimalConversion ConvertDecimal(std::string_view text) {

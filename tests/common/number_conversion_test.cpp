@@ -93,6 +93,9 @@ TEST(ConvertInteger, ClampsBeyondInt32) {
       // Leading zeros do not count towards the range.
       {"0000000000000000002147483647", kMax, 28},
       {"-000000000000000000002147483648", kMin, 31},
+      {"000000000000000000000000042", 42, 27},
+      {"-0000000000000000000001999999999", -1999999999, 32},
+      {"9999999999999999999", kMax, 19},
   };
   for (const IntegerRow& row : rows) {
     SCOPED_TRACE(row.input);

@@ -7,7 +7,10 @@
 // with a line length of 200 or more: the text is pushed behind nearly a
 // buffer's worth of lines (less the top three bits), so that its bytes meet
 // the end of the reader's buffer; 16 lines are read in place (every other
-// read when the length changes).
+// read when the length changes); 32, with a fixed line length: the lines
+// are read with ReadEachLine, which the top two bits, when not 0, stop after
+// that many lines; the rest is read as above.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reader = std::make_unique<TextReader>(source);
   ModelReader model(text);
   std::string expected;
+  if ((flags & 32) != 0 && variations == 1) {
+    const size_t max_chars = std::min(base_max_chars, TextReader::kMaxInPlaceChars - 1);
+    const size_t stop_after = flags >> 6;
+    size_t lines = 0;
+    const LineStatus status = reader->ReadEachLine(max_chars, [&](std::string_view line) {
+      RABATY_FUZZ_CHECK(model.ReadLine(max_chars, &expected));
+      RABATY_FUZZ_CHECK(line == expected);
+      RABATY_FUZZ_CHECK(fail_after == kNoFailure || model.looked_at() <= fail_after);
+      return ++lines != stop_after;
+    });
+    if (status == LineStatus::kError) {
+      RABATY_FUZZ_CHECK(failure_reachable);
+      return 0;
+    }
+    if (status == LineStatus::kEnd) {
+      RABATY_FUZZ_CHECK(!model.ReadLine(max_chars, &expected));
+      RABATY_FUZZ_CHECK(!failure_reachable);
+      return 0;
+    }
+    RABATY_FUZZ_CHECK(lines == stop_after);
+  }
   for (size_t read = 0;; ++read) {
     const size_t variation = read % variations;
     // Varied reads mix the two calls on one reader.

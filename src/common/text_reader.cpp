@@ -102,7 +102,8 @@ LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) 
     const size_t lf = NextLineEnd();
     if (lf < end_ && lf - begin_ < max_chars) {
       lf_bits_ &= lf_bits_ - 1;
-      *line = TakeLine(lf - begin_);
+      *line = CutLine(run, lf - begin_);
+      begin_ = lf + 1;
       return LineStatus::kLine;
     }
     // A full piece ends at max_chars, except that a CR in its last place

@@ -36,7 +36,7 @@ class TextReader {
  public:
   // Bytes asked of the source at once. Large reads keep the system calls few;
   // memory stays this size however large the file is.
-  static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kBufferSize = 128 * 1024;
 
   explicit TextReader(ByteSource& source) : source_(source) {}
   TextReader(const TextReader&) = delete;
@@ -52,21 +52,42 @@ class TextReader {
   // lie in the reader's buffer, valid until the next call. `max_chars` must
   // be at least 1 and below kMaxInPlaceChars. After kError *line is empty.
   LineStatus ReadLineInPlace(size_t max_chars, std::string_view* line) {
-    // Nearly every line lies whole in the buffer with its line end already
-    // found: that case is taken here, inline, and everything else (a long
-    // line cut into pieces, a refill, the end of the input) out of line.
-    while (lf_bits_ == 0 && word_ + 1 < words_) lf_bits_ = line_ends_[++word_];
-    if (lf_bits_ != 0) {
-      const size_t lf = word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
-      const size_t plain = lf - begin_;
-      if (plain < max_chars) {
-        lf_bits_ &= lf_bits_ - 1;
-        *line = TakeLine(plain);
-        return LineStatus::kLine;
-      }
-    }
+    if (TakeFoundLine(max_chars, begin_, word_, lf_bits_, line)) return LineStatus::kLine;
     return ReadLineSlowly(max_chars, line);
   }
+
+  // Reads the lines that follow, each as ReadLineInPlace would (with the same
+  // bounds on `max_chars`), and hands every one to `take_line`, which is
+  // called with a std::string_view valid during the call and returns false
+  // to stop. Returns kEnd when the input ended, kError when the source failed
+  // and kLine when take_line stopped the reading.
+  template <typename LineFunction>
+  LineStatus ReadEachLine(size_t max_chars, LineFunction&& take_line) {
+    for (;;) {
+      // The reader's place is kept in locals while lines are taken from the
+      // line ends already found: a store of it after every line would cost
+      // as much as taking the line.
+      size_t begin = begin_;
+      size_t word = word_;
+      uint64_t lf_bits = lf_bits_;
+      std::string_view line;
+      bool stopped = false;
+      while (TakeFoundLine(max_chars, begin, word, lf_bits, &line)) {
+        if (!take_line(line)) {
+          stopped = true;
+          break;
+        }
+      }
+      begin_ = begin;
+      word_ = word;
+      lf_bits_ = lf_bits;
+      if (stopped) return LineStatus::kLine;
+      const LineStatus status = ReadLineSlowly(max_chars, &line);
+      if (status != LineStatus::kLine) return status;
+      if (!take_line(line)) return LineStatus::kLine;
+    }
+  }
+
   // A line read in place has to fit the buffer with a byte to spare.
   static constexpr size_t kMaxInPlaceChars = kBufferSize;
 
@@ -81,10 +102,26 @@ class TextReader {
   // The position of the first LF at or after begin_, or end_ when the bytes
   // read hold none.
   size_t NextLineEnd();
-  // Takes the line of `plain` characters before the LF at begin_ + plain.
-  std::string_view TakeLine(size_t plain) {
-    char* run = buffer_ + begin_;
-    begin_ += plain + 1;
+
+  // Nearly every line lies whole in the buffer with its line end already
+  // found: that case is taken here, inline, from the place given by `begin`,
+  // `word` and `lf_bits` (see the members of those names), which is moved
+  // past the line. Everything else (a long line cut into pieces, a refill,
+  // the end of the input) is left to ReadLineSlowly: false then.
+  bool TakeFoundLine(size_t max_chars, size_t& begin, size_t& word, uint64_t& lf_bits,
+                     std::string_view* line) {
+    while (lf_bits == 0 && word + 1 < words_) lf_bits = line_ends_[++word];
+    if (lf_bits == 0) return false;
+    const size_t lf = word * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits));
+    const size_t plain = lf - begin;
+    if (plain >= max_chars) return false;
+    lf_bits &= lf_bits - 1;
+    *line = CutLine(buffer_ + begin, plain);
+    begin = lf + 1;
+    return true;
+  }
+  // The line of `plain` characters at `run` and the LF after them.
+  static std::string_view CutLine(char* run, size_t plain) {
     // A CR LF pair reads as one LF: the CR's place is the line's end.
     if (plain > 0 && run[plain - 1] == '\r') {
       run[plain - 1] = '\n';

@@ -18,7 +18,7 @@ class TextWriter {
  public:
   // Bytes collected before they go to the sink. Each LF may grow to two
   // bytes, so a flush happens when fewer than two places are left.
-  static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kBufferSize = 128 * 1024;
 
   explicit TextWriter(ByteSink& sink) : sink_(sink) {}
   TextWriter(const TextWriter&) = delete;

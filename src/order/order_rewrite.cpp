@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
@@ -17,29 +18,61 @@ constexpr std::string_view kDishKey = "Danie=";
 constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
 constexpr std::string_view kGroupKey = "Grupa=";
 
-// The longest block: the fixed text, two integers and the longest rate.
-constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kRateTextCapacity;
+// The end of a block, from the line end after the position within the dish
+// on: the rate and the closing line.
+constexpr std::string_view kRateKey = "\r\nRabat=";
+constexpr std::string_view kBlockClose = "\r\n#PRZELICZ\r\n";
+constexpr size_t kBlockEndCapacity = kRateKey.size() + kRateTextCapacity + kBlockClose.size();
+// The longest block: the fixed text before the end, two integers and the end.
+constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kBlockEndCapacity;
 
 size_t Append(char* block, size_t length, std::string_view text) {
   std::memcpy(block + length, text.data(), text.size());
   return length + text.size();
 }
 
+size_t FormatBlockEnd(double rate, char* text) {
+  size_t length = Append(text, 0, kRateKey);
+  length += FormatRate(rate, text + length);
+  return Append(text, length, kBlockClose);
+}
+
 // Blocks are the bulk of the output: built with their line ends already as
 // the writer writes them, a block is copied once instead of tested byte by
 // byte.
-void WriteDiscountBlock(const DiscountBlock& discount, TextWriter& work) {
+void WriteDiscountBlock(int32_t dish_number, int32_t position_in_dish, std::string_view block_end,
+                        TextWriter& work) {
   static_assert(TextWriter::kLineEnd == "\r\n");
   char block[kBlockCapacity];
   size_t length = Append(block, 0, "[Poz]\r\nDanie=");
-  length += FormatInteger(discount.dish_number, block + length);
+  length += FormatInteger(dish_number, block + length);
   length = Append(block, length, "\r\nPozWDaniu=");
-  length += FormatInteger(discount.position_in_dish, block + length);
-  length = Append(block, length, "\r\nRabat=");
-  length += FormatRate(discount.rate, block + length);
-  length = Append(block, length, "\r\n#PRZELICZ\r\n");
+  length += FormatInteger(position_in_dish, block + length);
+  length = Append(block, length, block_end);
   work.WriteAsIs(std::string_view(block, length));
 }
+
+// Every position of a group ends its block the same way: the end is
+// formatted at the group's first block and copied after that.
+class BlockEnds {
+ public:
+  explicit BlockEnds(const GroupRateTable& table) : table_(table) {}
+
+  // The end of the blocks of a group with a rate.
+  std::string_view For(int group) {
+    Entry& entry = entries_[static_cast<size_t>(group)];
+    if (entry.length == 0) entry.length = FormatBlockEnd(table_.rate[group], entry.text);
+    return std::string_view(entry.text, entry.length);
+  }
+
+ private:
+  struct Entry {
+    size_t length = 0;  // 0 until formatted
+    char text[kBlockEndCapacity];
+  };
+  const GroupRateTable& table_;
+  std::vector<Entry> entries_ = std::vector<Entry>(kGroupCount);
+};
 
 // Sets the field that a key line of a position names.
 void ApplyPositionLine(std::string_view line, OrderPosition& position) {
@@ -58,44 +91,51 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
                        TextWriter& work) {
   const double rate = GroupRate(table, position.group_number);
   if (rate == 0.0) return false;
-  WriteDiscountBlock({position.dish_number, position.position_in_dish, rate}, work);
+  char block_end[kBlockEndCapacity];
+  const size_t length = FormatBlockEnd(rate, block_end);
+  WriteDiscountBlock(position.dish_number, position.position_in_dish,
+                     std::string_view(block_end, length), work);
   return true;
 }
 
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
   TextReader reader(order);
   TextWriter work(work_sink);
+  BlockEnds block_ends(table);
   bool in_position = false;
   OrderPosition position;
   int32_t block_count = 0;
+  // Writes the block of the position that a header or the end of the file
+  // finishes, if it gets one. False once the work stream has failed.
   auto finish_position = [&] {
+    if (!in_position || GroupRate(table, position.group_number) == 0.0) return true;
+    WriteDiscountBlock(position.dish_number, position.position_in_dish,
+                       block_ends.For(position.group_number), work);
     // The count only has to tell whether anything was written; it stops at
     // its maximum instead of wrapping.
-    if (in_position && EmitDiscountBlock(position, table, work) &&
-        block_count < std::numeric_limits<int32_t>::max()) {
-      ++block_count;
-    }
+    if (block_count < std::numeric_limits<int32_t>::max()) ++block_count;
+    return !work.failed();
   };
 
-  LineStatus status;
-  std::string_view text;
   // The line's text ends at a NUL (LineText), but here that cut cannot change
   // a result: the header and the keys hold no NUL, so a line with one among
   // their characters fails the comparison either way, and the integer
   // conversion stops at a NUL. Not looking for one saves a search per line.
-  while ((status = reader.ReadLineInPlace(kOrderLineChars, &text)) == LineStatus::kLine) {
-    if (text.starts_with('[')) {
-      finish_position();
+  // A line read is never empty: it holds at least its line end.
+  const LineStatus status = reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
+    if (text[0] == '[') {
+      if (!finish_position()) return false;
       position = OrderPosition{};
       in_position = text.starts_with(kPositionHeader);
     } else if (in_position) {
       ApplyPositionLine(text, position);
     }
-    if (work.failed()) return {RewriteStatus::kWriteFailed, block_count};
-  }
+    return true;
+  });
+  // Only a failed write stops the reading before the end.
+  if (status == LineStatus::kLine) return {RewriteStatus::kWriteFailed, block_count};
   if (status == LineStatus::kError) return {RewriteStatus::kReadFailed, block_count};
-  finish_position();
-  if (!work.Flush()) return {RewriteStatus::kWriteFailed, block_count};
+  if (!finish_position() || !work.Flush()) return {RewriteStatus::kWriteFailed, block_count};
   return {RewriteStatus::kDone, block_count};
 }
 

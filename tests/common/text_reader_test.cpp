@@ -54,6 +54,19 @@ Reading ReadAll(ByteSource& source, size_t max_chars) {
   return reading;
 }
 
+// The same reading with ReadEachLine, every line handed over in turn.
+Reading ReadAllAtOnce(ByteSource& source, size_t max_chars) {
+  auto reader = std::make_unique<TextReader>(source);
+  Reading reading;
+  reading.last = reader->ReadEachLine(max_chars, [&](std::string_view line) {
+    EXPECT_GE(line.size(), 1u);
+    EXPECT_LE(line.size(), max_chars);
+    reading.lines.emplace_back(line);
+    return true;
+  });
+  return reading;
+}
+
 std::string Show(const std::vector<std::string>& lines) { return testing::PrintToString(lines); }
 
 struct Row {
@@ -73,6 +86,10 @@ void ExpectRows(const std::vector<Row>& rows) {
       Reading reading = ReadAll(source, row.max_chars);
       EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
       EXPECT_EQ(reading.last, LineStatus::kEnd);
+      MemorySource again(row.input, piece);
+      Reading at_once = ReadAllAtOnce(again, row.max_chars);
+      EXPECT_EQ(at_once.lines, expected) << Show(at_once.lines);
+      EXPECT_EQ(at_once.last, LineStatus::kEnd);
     }
   }
 }
@@ -225,13 +242,17 @@ TEST(TextReader, LinesBeyondTheBuffer) {
                  << testing::PrintToString(row.input.substr(row.input.size() - 8)));
     for (size_t piece : {size_t{7}, kSize - 1, kSize, kSize + 1}) {
       SCOPED_TRACE(testing::Message() << "piece " << piece);
-      MemorySource source(row.input, piece);
-      Reading reading = ReadAll(source, row.max_chars);
-      ASSERT_EQ(reading.lines.size(), row.lines.size());
-      for (size_t i = 0; i < row.lines.size(); ++i) {
-        EXPECT_TRUE(reading.lines[i] == row.lines[i]) << "line " << i << " differs";
+      for (auto read_all : {ReadAll, ReadAllAtOnce}) {
+        // Lines read in place are shorter than the buffer.
+        if (read_all == ReadAllAtOnce && row.max_chars >= TextReader::kMaxInPlaceChars) continue;
+        MemorySource source(row.input, piece);
+        Reading reading = read_all(source, row.max_chars);
+        ASSERT_EQ(reading.lines.size(), row.lines.size());
+        for (size_t i = 0; i < row.lines.size(); ++i) {
+          EXPECT_TRUE(reading.lines[i] == row.lines[i]) << "line " << i << " differs";
+        }
+        EXPECT_EQ(reading.last, LineStatus::kEnd);
       }
-      EXPECT_EQ(reading.last, LineStatus::kEnd);
     }
   }
 
@@ -276,10 +297,12 @@ TEST(TextReader, ReadErrors) {
     std::vector<std::string> expected(row.lines.begin(), row.lines.end());
     for (size_t piece : kPieceSizes) {
       SCOPED_TRACE(testing::Message() << "piece " << piece);
-      MemorySource source(row.input, piece, row.fail_after);
-      Reading reading = ReadAll(source, row.max_chars);
-      EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
-      EXPECT_EQ(reading.last, LineStatus::kError);
+      for (auto read_all : {ReadAll, ReadAllAtOnce}) {
+        MemorySource source(row.input, piece, row.fail_after);
+        Reading reading = read_all(source, row.max_chars);
+        EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
+        EXPECT_EQ(reading.last, LineStatus::kError);
+      }
     }
   }
 }
@@ -315,6 +338,30 @@ TEST(TextReader, NothingIsReadBehindControlZ) {
       Reading reading = ReadAll(source, 255);
       EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
       EXPECT_EQ(reading.last, LineStatus::kEnd);
+    }
+  }
+}
+
+TEST(TextReader, ReadEachLineStopsWhenAsked) {
+  // Stopped at every line in turn, the reading goes on from the next line
+  // with any other read.
+  const std::string input = "[Poz]\r\nDanie=1\r\n\r\nlast";
+  const std::vector<std::string> lines = {"[Poz]\n", "Danie=1\n", "\n", "last"};
+  for (size_t piece : kPieceSizes) {
+    for (size_t stop = 0; stop < lines.size(); ++stop) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << ", stopped after line " << stop);
+      MemorySource source(input, piece);
+      auto reader = std::make_unique<TextReader>(source);
+      std::vector<std::string> read;
+      EXPECT_EQ(reader->ReadEachLine(255,
+                                     [&](std::string_view line) {
+                                       read.emplace_back(line);
+                                       return read.size() <= stop;
+                                     }),
+                LineStatus::kLine);
+      std::string_view line;
+      while (reader->ReadLineInPlace(255, &line) == LineStatus::kLine) read.emplace_back(line);
+      EXPECT_EQ(read, lines) << Show(read);
     }
   }
 }

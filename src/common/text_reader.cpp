@@ -77,6 +77,7 @@ void TextReader::FindLineEnds(size_t unread) {
   const size_t first = unread / kWordBytes;
   std::memset(line_ends_, 0, first * sizeof line_ends_[0]);
   words_ = (end_ + kWordBytes - 1) / kWordBytes;
+  std::memset(buffer_ + end_, 0, words_ * kWordBytes - end_);
   for (size_t w = first; w < words_; ++w) {
     const size_t start = w * kWordBytes;
     const size_t count = end_ - start < kWordBytes ? end_ - start : kWordBytes;

@@ -137,14 +137,15 @@ class TextReader {
   static_assert(kBufferSize % kWordBytes == 0);
 
   ByteSource& source_;
-  // Zeroed, so that the bytes behind the last one read, which are scanned
-  // with it but never used, are never undefined.
-  char buffer_[kBufferSize] = {};
+  // Left as it comes: a small file touches only the memory it fills. The
+  // bytes behind the last one read in its word, which are scanned with it
+  // but never used, are zeroed by FindLineEnds.
+  char buffer_[kBufferSize];
   size_t begin_ = 0;  // first unread byte
   size_t end_ = 0;    // one past the last byte read, or the 0x1A that ends the input
   // Bit i of line_ends_[w] is set when buffer_[64 * w + i] is an LF before
   // end_; the first words_ words are up to date.
-  uint64_t line_ends_[kWords] = {};
+  uint64_t line_ends_[kWords];
   size_t words_ = 0;
   // The LFs of line_ends_[word_] not yet taken. Every byte from begin_ to
   // the first of them (or to the end of that word, when none is left) is no

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
@@ -58,20 +58,20 @@ class BlockEnds {
  public:
   explicit BlockEnds(const GroupRateTable& table) : table_(table) {}
 
-  // The end of the blocks of a group with a rate.
+  // The end of the blocks of a group in the table.
   std::string_view For(int group) {
-    Entry& entry = entries_[static_cast<size_t>(group)];
-    if (entry.length == 0) entry.length = FormatBlockEnd(table_.rate[group], entry.text);
-    return std::string_view(entry.text, entry.length);
+    const auto index = static_cast<size_t>(group);
+    char* text = texts_.get() + index * kBlockEndCapacity;
+    if (lengths_[index] == 0) lengths_[index] = FormatBlockEnd(table_.rate[index], text);
+    return std::string_view(text, lengths_[index]);
   }
 
  private:
-  struct Entry {
-    size_t length = 0;  // 0 until formatted
-    char text[kBlockEndCapacity];
-  };
   const GroupRateTable& table_;
-  std::vector<Entry> entries_ = std::vector<Entry>(kGroupCount);
+  size_t lengths_[kGroupCount] = {};  // 0 until formatted
+  // Not initialised: an order with few groups touches little of it.
+  std::unique_ptr<char[]> texts_ =
+      std::make_unique_for_overwrite<char[]>(kGroupCount * kBlockEndCapacity);
 };
 
 // Sets the field that a key line of a position names.
@@ -121,7 +121,7 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   // a result: the header and the keys hold no NUL, so a line with one among
   // their characters fails the comparison either way, and the integer
   // conversion stops at a NUL. Not looking for one saves a search per line.
-  // A line read is never empty: it holds at least its line end.
+  // A line read is never empty.
   const LineStatus status = reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
     if (text[0] == '[') {
       if (!finish_position()) return false;

@@ -74,14 +74,27 @@ class BlockEnds {
       std::make_unique_for_overwrite<char[]>(kGroupCount * kBlockEndCapacity);
 };
 
-// Sets the field that a key line of a position names.
+// Sets the field that a key line of a position names. The keys differ in
+// their first character, which alone sorts out the other lines.
 void ApplyPositionLine(std::string_view line, OrderPosition& position) {
-  if (line.starts_with(kDishKey)) {
-    position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
-  } else if (line.starts_with(kPositionInDishKey)) {
-    position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
-  } else if (line.starts_with(kGroupKey)) {
-    position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
+  switch (line[0]) {
+    case kDishKey[0]:
+      if (line.starts_with(kDishKey)) {
+        position.dish_number = ConvertInteger(line.substr(kDishKey.size())).value;
+      }
+      break;
+    case kPositionInDishKey[0]:
+      if (line.starts_with(kPositionInDishKey)) {
+        position.position_in_dish = ConvertInteger(line.substr(kPositionInDishKey.size())).value;
+      }
+      break;
+    case kGroupKey[0]:
+      if (line.starts_with(kGroupKey)) {
+        position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
+      }
+      break;
+    default:
+      break;
   }
 }
 

@@ -12,9 +12,8 @@ namespace {
 
 constexpr char kEndOfFileByte = '\x1A';
 
-// Bit i set when block[i] is an LF, for the first `count` bytes of a block of
-// 64 (all 64 are read).
-uint64_t LineEndBits(const char* block, size_t count) {
+// Bit i set when block[i] is an LF, for a block of 64 bytes.
+uint64_t LineEndBits(const char* block) {
   uint64_t bits = 0;
 #if defined(__SSE2__)
   // Sixteen bytes compared at once; each compare gives one bit per byte.
@@ -31,7 +30,6 @@ uint64_t LineEndBits(const char* block, size_t count) {
     if (block[i] == '\n') bits |= uint64_t{1} << i;
   }
 #endif
-  if (count < 64) bits &= (uint64_t{1} << count) - 1;
   return bits;
 }
 
@@ -79,12 +77,10 @@ void TextReader::FindLineEnds(size_t unread) {
   const size_t first = unread / kWordBytes;
   std::memset(line_ends_, 0, first * sizeof line_ends_[0]);
   words_ = (end_ + kWordBytes - 1) / kWordBytes;
+  // The last word is scanned whole: its bytes from end_ on (unread, or behind
+  // the 0x1A) are zeroed, so that they hold no LF.
   std::memset(buffer_ + end_, 0, words_ * kWordBytes - end_);
-  for (size_t w = first; w < words_; ++w) {
-    const size_t start = w * kWordBytes;
-    const size_t count = end_ - start < kWordBytes ? end_ - start : kWordBytes;
-    line_ends_[w] = LineEndBits(buffer_ + start, count);
-  }
+  for (size_t w = first; w < words_; ++w) line_ends_[w] = LineEndBits(buffer_ + w * kWordBytes);
   word_ = 0;
   lf_bits_ = words_ > 0 ? line_ends_[0] : 0;
 }

@@ -138,8 +138,8 @@ class TextReader {
 
   ByteSource& source_;
   // Left as it comes: a small file touches only the memory it fills. The
-  // bytes behind the last one read in its word, which are scanned with it
-  // but never used, are zeroed by FindLineEnds.
+  // bytes behind the last one read in its word, which are scanned with it,
+  // are zeroed by FindLineEnds.
   char buffer_[kBufferSize];
   size_t begin_ = 0;  // first unread byte
   size_t end_ = 0;    // one past the last byte read, or the 0x1A that ends the input

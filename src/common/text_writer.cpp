@@ -5,18 +5,6 @@
 namespace rabaty {
 
 void TextWriter::Write(std::string_view text) {
-  // Texts are short (a block is a few dozen bytes): when even one with only
-  // LFs fits, copying byte by byte is cheaper than a search per line.
-  if (!failed_ && 2 * text.size() <= kBufferSize - used_) {
-    // Through a local pointer: a store through char* may alias used_.
-    char* out = buffer_ + used_;
-    for (char c : text) {
-      if (c == '\n') *out++ = '\r';
-      *out++ = c;
-    }
-    used_ = static_cast<size_t>(out - buffer_);
-    return;
-  }
   while (!text.empty() && !failed_) {
     if (kBufferSize - used_ < 2 && !Flush()) return;
     // Copy up to the next LF, leaving room for its CR LF.

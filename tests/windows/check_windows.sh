@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks of rabaty.exe that only the Windows build has, under Wine:
 #   - the executable: x86_64, GUI subsystem, only Windows' own DLLs imported,
-#     an asInvoker manifest without a UTF-8 code page, a version resource;
+#     an asInvoker manifest without a UTF-8 code page, with the supported
+#     Windows versions and DPI awareness, a version resource with the
+#     manifest's version, the commit and the copyright;
 #   - the five message boxes as MessageBoxA receives them (no owner window,
 #     style MB_OK, the exact Windows-1250 bytes of text and caption), read
 #     from the WINEDEBUG=+relay trace;
@@ -157,12 +159,35 @@ if "$objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"; then
     pass "manifest asks for asInvoker" || fail "manifest does not ask for asInvoker"
   grep -aqi '<activeCodePage' "$work/rsrc.bin" && fail "manifest sets an active code page" ||
     pass "manifest leaves the ANSI code page alone"
-  # The version strings are UTF-16: without the zero bytes they read as text.
-  strings=$(tr -d '\0' <"$work/rsrc.bin")
-  for value in 'ProductName' 'rabaty' 'FileDescription' 'FileVersion' '1.0.0'; do
-    grep -aqF "$value" <<<"$strings" || fail "version resource lacks $value"
+  # Windows 10/11, 8.1, 8 and 7, in the GUIDs that Windows gives them.
+  for os_id in 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+    4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 35138b9a-5d96-4fbd-8e2d-a2440225f93a; do
+    grep -aqF "<supportedOS Id=\"{$os_id}\"/>" "$work/rsrc.bin" || fail "manifest lacks supportedOS {$os_id}"
   done
-  pass "version resource names product, description and version"
+  grep -aqF '>true/pm</dpiAware>' "$work/rsrc.bin" && grep -aqF '>PerMonitorV2, PerMonitor</dpiAwareness>' "$work/rsrc.bin" &&
+    pass "manifest: supportedOS, per-monitor DPI awareness" || fail "manifest lacks dpiAware or dpiAwareness"
+  # The version strings are UTF-16: without the zero bytes they read as text.
+  # Each value follows its key; the manifest's version is the same one with
+  # a fourth part 0.
+  strings=$(tr -d '\0' <"$work/rsrc.bin")
+  manifest_version=$(grep -aoE '<assemblyIdentity [^>]* version="[0-9]+\.[0-9]+\.[0-9]+\.0"' <<<"$strings" |
+    sed -E 's/.* version="([0-9.]+)\.0"$/\1/')
+  if [ -z "$manifest_version" ]; then
+    fail "manifest has no assemblyIdentity version X.Y.Z.0"
+  else
+    # Keys and values meet without a byte between them once the zeros are gone.
+    missing=0
+    for value in 'ProductNamerabaty' 'FileDescription' "FileVersion$manifest_version" \
+      "ProductVersion$manifest_version \\(([0-9a-f]{7,}|unknown)" 'Commentscommit ([0-9a-f]{7,}|unknown)' \
+      'LegalCopyrightCopyright \(c\) [0-9]{4} rabaty developers'; do
+      grep -aqE "$value" <<<"$strings" || {
+        fail "version resource lacks /$value/"
+        missing=1
+      }
+    done
+    [ "$missing" -eq 0 ] &&
+      pass "version resource: product, description, copyright, version $manifest_version as in the manifest, commit"
+  fi
 else
   fail "cannot extract the resources"
 fi

@@ -4,10 +4,8 @@
 include(GNUInstallDirs)
 
 set(rabaty_programs rabaty)
-set(rabaty_manual_pages ${PROJECT_SOURCE_DIR}/docs/rabaty.1)
 if(TARGET rabaty-sprawdz)
   list(APPEND rabaty_programs rabaty-sprawdz)
-  list(APPEND rabaty_manual_pages ${PROJECT_SOURCE_DIR}/docs/rabaty-sprawdz.1)
 endif()
 install(TARGETS ${rabaty_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -17,5 +15,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/docs/instrukcja.md)
 endif()
 install(FILES ${rabaty_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(NOT WIN32)
-  install(FILES ${rabaty_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The pages' headers name the project's version.
+  foreach(program IN LISTS rabaty_programs)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1 @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 endif()

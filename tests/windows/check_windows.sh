@@ -15,7 +15,7 @@
 set -uo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=wine_prefix.sh
+# shellcheck source=tests/windows/wine_prefix.sh
 . "$here/wine_prefix.sh"
 
 [ $# -eq 2 ] || {

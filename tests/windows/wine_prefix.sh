@@ -7,9 +7,10 @@
 # The prefix is RABATY_WINEPREFIX (RABATY_E2E_WINEPREFIX is read too), by
 # default ~/.cache/rabaty-wine. A run as another user needs a prefix of that
 # user, since Wine refuses a prefix that belongs to someone else:
-# "$RABATY_WINEPREFIX-USER", by default /var/tmp/rabaty-wine-USER. Two runs at
-# once with different prefixes share nothing, not even the Wine server; two
-# runs with the same prefix wait for each other while it is made.
+# "$RABATY_WINEPREFIX-USER" (so for such runs RABATY_WINEPREFIX must lie where
+# that user can reach, as /tmp does), by default /var/tmp/rabaty-wine-USER.
+# Two runs at once with different prefixes share nothing, not even the Wine
+# server; two runs with the same prefix wait for each other while it is made.
 #
 # A prefix is made on first use: Wine's default drives (Z: is the Unix root)
 # and a relay trace narrowed to the message box (RelayInclude), which keeps a

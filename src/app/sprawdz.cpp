@@ -449,7 +449,7 @@ void DefinitionsReport::WarnAboutDefinition(const std::string& where, std::strin
   const std::string rate = RateText(line.rate);
   if (std::isnan(line.rate) || std::isinf(line.rate)) {
     report_.Warning(
-        where, "rabat " + rate + " nie jest liczbą: rabaty zapisze w blokach Rabat=" + rate + ".");
+        where, "rabat " + rate + " nie jest zwykłą liczbą: rabaty zapisze w blokach Rabat=" + rate + ".");
   } else if (line.rate < 0.0) {
     report_.Warning(where, "ujemny rabat " + rate + ": rabaty zapisze go w blokach (dopłata?).");
   } else if (line.rate > 100.0) {

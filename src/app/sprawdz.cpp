@@ -449,7 +449,8 @@ void DefinitionsReport::WarnAboutDefinition(const std::string& where, std::strin
   const std::string rate = RateText(line.rate);
   if (std::isnan(line.rate) || std::isinf(line.rate)) {
     report_.Warning(
-        where, "rabat " + rate + " nie jest zwykłą liczbą: rabaty zapisze w blokach Rabat=" + rate + ".");
+        where,
+        "rabat " + rate + " nie jest zwykłą liczbą: rabaty zapisze w blokach Rabat=" + rate + ".");
   } else if (line.rate < 0.0) {
     report_.Warning(where, "ujemny rabat " + rate + ": rabaty zapisze go w blokach (dopłata?).");
   } else if (line.rate > 100.0) {
@@ -535,7 +536,7 @@ class OrderReport : public OrderObserver {
     bool has_group = false;
   };
 
-  void CheckKey(const std::string& where, std::string_view line);
+  void CheckKey(const LinePlace& place, std::string_view line);
   const std::string& RateOf(int group);
 
   Report& report_;
@@ -571,10 +572,25 @@ void OrderReport::OnOrderLine(std::string_view line) {
     }
     return;
   }
+  // Most lines of an order are other keys (Nazwa=, Cena=, ...): only a line
+  // that starts like a key or with a blank is looked at further, which keeps
+  // the checker about as fast as the scan itself.
+  switch (line[0]) {
+    case ' ':
+    case '\t':
+    case 'D':
+    case 'd':
+    case 'P':
+    case 'p':
+    case 'G':
+    case 'g':
+      break;
+    default:
+      return;
+  }
   size_t blanks = 0;
   while (blanks < line.size() && IsBlank(line[blanks])) ++blanks;
-  const std::string_view trimmed = line.substr(blanks);
-  if (blanks > 0 && StartsWithIgnoringCase(trimmed, kPositionHeader)) {
+  if (blanks > 0 && StartsWithIgnoringCase(line.substr(blanks), kPositionHeader)) {
     report_.Warning(PlaceText(place),
                     "odstęp przed „[Poz”: rabaty nie widzi tu nagłówka pozycji, a linie dalej "
                     "liczy do poprzedniej sekcji.");
@@ -585,12 +601,13 @@ void OrderReport::OnOrderLine(std::string_view line) {
     current_.has_group = true;
     return;
   }
-  CheckKey(PlaceText(place), line);
+  CheckKey(place, line);
 }
 
 // A key line that rabaty does not recognise but was probably meant as one:
 // blanks before it or before its equals sign, or other letter case.
-void OrderReport::CheckKey(const std::string& where, std::string_view line) {
+void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
+  if (line.starts_with("Danie=") || line.starts_with("PozWDaniu=")) return;
   size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
   for (const Key& key : kKeys) {
@@ -602,9 +619,10 @@ void OrderReport::CheckKey(const std::string& where, std::string_view line) {
     const std::string_view written = line.substr(0, start + end + 1);
     const std::string exact = std::string(key.name) + "=";
     if (written == exact) return;
-    report_.Warning(where, "„" + std::string(written) + "” to nie klucz „" + exact +
-                               "”: rabaty rozpoznaje go tylko dokładnie tak zapisanego, na "
-                               "początku linii, bez odstępów; tę linię pomija.");
+    report_.Warning(PlaceText(place),
+                    "„" + std::string(written) + "” to nie klucz „" + exact +
+                        "”: rabaty rozpoznaje go tylko dokładnie tak zapisanego, na "
+                        "początku linii, bez odstępów; tę linię pomija.");
     return;
   }
 }
@@ -619,23 +637,40 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   const PositionState& state = finished_pending_ ? finished_ : current_;
   finished_pending_ = false;
   ++positions_;
-  const std::string number = IntegerText(static_cast<size_t>(positions_));
-  line_ = "pozycja " + number + ": Danie=" + IntegerText(position.dish_number) +
-          " PozWDaniu=" + IntegerText(position.position_in_dish) +
-          " Grupa=" + IntegerText(position.group_number) + " -> ";
+  // Written into one buffer: an order has a million positions to the 100 MB.
+  char text[256];
+  size_t length = 0;
+  const auto append = [&](std::string_view part) {
+    std::memcpy(text + length, part.data(), part.size());
+    length += part.size();
+  };
+  append("pozycja ");
+  const size_t number_at = length;
+  length += FormatInteger(positions_ > 2147483647 ? 2147483647 : static_cast<int32_t>(positions_),
+                          text + length);
+  const std::string_view number(text + number_at, length - number_at);
+  append(": Danie=");
+  length += FormatInteger(position.dish_number, text + length);
+  append(" PozWDaniu=");
+  length += FormatInteger(position.position_in_dish, text + length);
+  append(" Grupa=");
+  length += FormatInteger(position.group_number, text + length);
+  append(" -> ");
   const int group = position.group_number;
+  std::string_view outcome = "bez rabatu (grupa nie ma rabatu)";
   if (gets_block) {
-    line_ += "Rabat=" + RateOf(group);
+    append("Rabat=");
+    outcome = RateOf(group);
   } else if (group < 0 || group >= kGroupCount) {
-    line_ += "bez rabatu (grupa poza zakresem 0-499)";
-  } else {
-    line_ += "bez rabatu (grupa nie ma rabatu)";
+    outcome = "bez rabatu (grupa poza zakresem 0-499)";
   }
+  line_.assign(text, length);
+  line_ += outcome;
   report_.Line(line_);
   if (!state.has_group) {
-    report_.Warning("pozycja " + number, "brak linii „Grupa=” (pozycja od linii " +
-                                             IntegerText(state.header_line) +
-                                             "): rabaty liczy ją jako grupę 0.");
+    report_.Warning("pozycja " + std::string(number), "brak linii „Grupa=” (pozycja od linii " +
+                                                          IntegerText(state.header_line) +
+                                                          "): rabaty liczy ją jako grupę 0.");
   }
 }
 

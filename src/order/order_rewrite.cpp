@@ -111,7 +111,8 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
   return true;
 }
 
-RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table,
+                           OrderObserver* observer) {
   TextReader reader(order);
   TextWriter work(work_sink);
   BlockEnds block_ends(table);
@@ -121,7 +122,10 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   // Writes the block of the position that a header or the end of the file
   // finishes, if it gets one. False once the work stream has failed.
   auto finish_position = [&] {
-    if (!in_position || GroupRate(table, position.group_number) == 0.0) return true;
+    if (!in_position) return true;
+    const bool gets_block = GroupRate(table, position.group_number) != 0.0;
+    if (observer != nullptr) observer->OnPositionFinished(position, gets_block);
+    if (!gets_block) return true;
     WriteDiscountBlock(position.dish_number, position.position_in_dish,
                        block_ends.For(position.group_number), work);
     // The count only has to tell whether anything was written; it stops at
@@ -135,7 +139,10 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   // their characters fails the comparison either way, and the integer
   // conversion stops at a NUL. Not looking for one saves a search per line.
   // A line read is never empty.
+  // The observer costs one test of a pointer per line, a branch that is never
+  // taken in the program's own run.
   const LineStatus status = reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
+    if (observer != nullptr) observer->OnOrderLine(text);
     if (text[0] == '[') {
       if (!finish_position()) return false;
       position = OrderPosition{};

@@ -46,7 +46,7 @@ bool TextReader::ReadMore() {
   word_ = 0;
   lf_bits_ = 0;
   size_t count = 0;
-  switch (source_.Read(buffer_ + end_, kBufferSize - end_, &count)) {
+  switch (source_.Read(buffer_ + end_, buffer_size_ - end_, &count)) {
     case ReadOutcome::kData: {
       // Looking for the end-of-file byte once per read, not once per line,
       // leaves the lines only their line ends to look for.
@@ -85,26 +85,13 @@ void TextReader::FindLineEnds(size_t unread) {
   lf_bits_ = words_ > 0 ? line_ends_[0] : 0;
 }
 
-size_t TextReader::NextLineEnd() {
-  while (lf_bits_ == 0) {
-    if (word_ + 1 >= words_) return end_;
-    lf_bits_ = line_ends_[++word_];
-  }
-  return word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
-}
-
 LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) {
   *line = std::string_view();
+  // Here no LF lies among the next max_chars bytes read: the line is either
+  // cut into a piece or waits for more of the input.
   for (;;) {
     char* run = buffer_ + begin_;
     const size_t available = end_ - begin_;
-    const size_t lf = NextLineEnd();
-    if (lf < end_ && lf - begin_ < max_chars) {
-      lf_bits_ &= lf_bits_ - 1;
-      *line = CutLine(run, lf - begin_);
-      begin_ = lf + 1;
-      return LineStatus::kLine;
-    }
     // A full piece ends at max_chars, except that a CR in its last place
     // still takes the LF after it: the pair is one character.
     if (available > max_chars || (available == max_chars && run[max_chars - 1] != '\r')) {
@@ -117,36 +104,16 @@ LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) 
       *line = std::string_view(run, max_chars);
       return LineStatus::kLine;
     }
-    if (ReadMore()) continue;
-    if (failed_) return LineStatus::kError;
-    // The input ended: what is left is the last line, a CR at its end an
-    // ordinary character.
-    if (available == 0) return LineStatus::kEnd;
-    *line = std::string_view(buffer_ + begin_, available);
-    begin_ = end_;
-    return LineStatus::kLine;
+    if (!ReadMore()) break;
+    if (TakeFoundLine(max_chars, line)) return LineStatus::kLine;
   }
-}
-
-LineStatus TextReader::ReadLine(char* line, size_t max_chars, size_t* length) {
-  // Pieces read in place are joined until one ends the line; a piece is no
-  // longer than the buffer allows, and the rules do not see where pieces
-  // meet because every character but a line end is taken as it is.
-  size_t stored = 0;
-  *length = 0;
-  while (stored < max_chars) {
-    size_t room = max_chars - stored;
-    if (room >= kMaxInPlaceChars) room = kMaxInPlaceChars - 1;
-    std::string_view piece;
-    const LineStatus status = ReadLineInPlace(room, &piece);
-    if (status == LineStatus::kError) return status;
-    if (status == LineStatus::kEnd) break;
-    std::memcpy(line + stored, piece.data(), piece.size());
-    stored += piece.size();
-    if (piece.back() == '\n') break;
-  }
-  *length = stored;
-  return stored > 0 ? LineStatus::kLine : LineStatus::kEnd;
+  if (failed_) return LineStatus::kError;
+  // The input ended: what is left is the last line, a CR at its end an
+  // ordinary character.
+  if (begin_ == end_) return LineStatus::kEnd;
+  *line = std::string_view(buffer_ + begin_, end_ - begin_);
+  begin_ = end_;
+  return LineStatus::kLine;
 }
 
 std::string_view LineText(const char* line, size_t length) {

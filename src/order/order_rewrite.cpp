@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 #include "common/number_conversion.h"
@@ -18,61 +17,10 @@ constexpr std::string_view kDishKey = "Danie=";
 constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
 constexpr std::string_view kGroupKey = "Grupa=";
 
-// The end of a block, from the line end after the position within the dish
-// on: the rate and the closing line.
-constexpr std::string_view kRateKey = "\r\nRabat=";
-constexpr std::string_view kBlockClose = "\r\n#PRZELICZ\r\n";
-constexpr size_t kBlockEndCapacity = kRateKey.size() + kRateTextCapacity + kBlockClose.size();
-// The longest block: the fixed text before the end, two integers and the end.
-constexpr size_t kBlockCapacity = 64 + 2 * kIntegerTextCapacity + kBlockEndCapacity;
-
-size_t Append(char* block, size_t length, std::string_view text) {
-  std::memcpy(block + length, text.data(), text.size());
-  return length + text.size();
+size_t Append(std::string_view text, char* out) {
+  std::memcpy(out, text.data(), text.size());
+  return text.size();
 }
-
-size_t FormatBlockEnd(double rate, char* text) {
-  size_t length = Append(text, 0, kRateKey);
-  length += FormatRate(rate, text + length);
-  return Append(text, length, kBlockClose);
-}
-
-// Blocks are the bulk of the output: built with their line ends already as
-// the writer writes them, a block is copied once instead of tested byte by
-// byte.
-void WriteDiscountBlock(int32_t dish_number, int32_t position_in_dish, std::string_view block_end,
-                        TextWriter& work) {
-  static_assert(TextWriter::kLineEnd == "\r\n");
-  char block[kBlockCapacity];
-  size_t length = Append(block, 0, "[Poz]\r\nDanie=");
-  length += FormatInteger(dish_number, block + length);
-  length = Append(block, length, "\r\nPozWDaniu=");
-  length += FormatInteger(position_in_dish, block + length);
-  length = Append(block, length, block_end);
-  work.WriteAsIs(std::string_view(block, length));
-}
-
-// Every position of a group ends its block the same way: the end is
-// formatted at the group's first block and copied after that.
-class BlockEnds {
- public:
-  explicit BlockEnds(const GroupRateTable& table) : table_(table) {}
-
-  // The end of the blocks of a group in the table.
-  std::string_view For(int group) {
-    const auto index = static_cast<size_t>(group);
-    char* text = texts_.get() + index * kBlockEndCapacity;
-    if (lengths_[index] == 0) lengths_[index] = FormatBlockEnd(table_.rate[index], text);
-    return std::string_view(text, lengths_[index]);
-  }
-
- private:
-  const GroupRateTable& table_;
-  size_t lengths_[kGroupCount] = {};  // 0 until formatted
-  // Not initialised: an order with few groups touches little of it.
-  std::unique_ptr<char[]> texts_ =
-      std::make_unique_for_overwrite<char[]>(kGroupCount * kBlockEndCapacity);
-};
 
 // Sets the field that a key line of a position names. The keys differ in
 // their first character, which alone sorts out the other lines.
@@ -100,30 +48,38 @@ void ApplyPositionLine(std::string_view line, OrderPosition& position) {
 
 }  // namespace
 
+size_t FormatDiscountBlock(const DiscountBlock& block, char* text) {
+  static_assert(TextWriter::kLineEnd == "\r\n");
+  size_t length = Append(kBlockHead, text);
+  length += FormatInteger(block.dish_number, text + length);
+  length += Append(kBlockAfterDish, text + length);
+  length += FormatInteger(block.position_in_dish, text + length);
+  length += Append(kBlockAfterPosition, text + length);
+  length += FormatRate(block.rate, text + length);
+  return length + Append(kBlockTail, text + length);
+}
+
 bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table,
                        TextWriter& work) {
   const double rate = GroupRate(table, position.group_number);
   if (rate == 0.0) return false;
-  char block_end[kBlockEndCapacity];
-  const size_t length = FormatBlockEnd(rate, block_end);
-  WriteDiscountBlock(position.dish_number, position.position_in_dish,
-                     std::string_view(block_end, length), work);
+  char text[kDiscountBlockCapacity];
+  const size_t length =
+      FormatDiscountBlock({position.dish_number, position.position_in_dish, rate}, text);
+  work.Write(std::string_view(text, length));
   return true;
 }
 
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
   TextReader reader(order);
   TextWriter work(work_sink);
-  BlockEnds block_ends(table);
   bool in_position = false;
   OrderPosition position;
   int32_t block_count = 0;
   // Writes the block of the position that a header or the end of the file
   // finishes, if it gets one. False once the work stream has failed.
   auto finish_position = [&] {
-    if (!in_position || GroupRate(table, position.group_number) == 0.0) return true;
-    WriteDiscountBlock(position.dish_number, position.position_in_dish,
-                       block_ends.For(position.group_number), work);
+    if (!in_position || !EmitDiscountBlock(position, table, work)) return true;
     // The count only has to tell whether anything was written; it stops at
     // its maximum instead of wrapping.
     if (block_count < std::numeric_limits<int32_t>::max()) ++block_count;

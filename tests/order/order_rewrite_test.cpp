@@ -56,6 +56,13 @@ TEST(RewriteOrder, ScanSamples) {
        {"other case and other sections are skipped",
         "[POZ]\nDanie=1\nGrupa=5\n[poz]\nGrupa=5\n[Inne]\nGrupa=5\n", "", 0}},
       {table,
+       {"each group its own rate, also when a group comes again",
+        "[Poz]\nDanie=1\nGrupa=5\n[Poz]\nDanie=2\nGrupa=6\n[Poz]\nDanie=3\nGrupa=5\n"
+        "[Poz]\nDanie=4\nGrupa=7\n[Poz]\nDanie=5\nGrupa=6\n",
+        Block("1", "0", "7.50") + Block("2", "0", "-5.00") + Block("3", "0", "7.50") +
+            Block("4", "0", "0.13") + Block("5", "0", "-5.00"),
+        5}},
+      {table,
        {"another header finishes a position", "[Poz]\nDanie=8\nGrupa=5\n[Suma]\nGrupa=6\n",
         Block("8", "0", "7.50"), 1}},
       {table,

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/text_reader.h"
@@ -67,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool one_by_one = varied || (flags & 4) != 0;
 
   MemorySource source(text, piece, fail_after);
-  auto reader = std::make_unique<TextReader>(source, buffer_size);
+  // The reader's storage is reused: a fresh allocation of its size for every
+  // input costs the sanitizer's allocator more than a short input's reading.
+  alignas(TextReader) static unsigned char storage[sizeof(TextReader)];
+  struct Destroy {
+    void operator()(TextReader* reader) const { reader->~TextReader(); }
+  };
+  std::unique_ptr<TextReader, Destroy> reader(new (storage) TextReader(source, buffer_size));
   RABATY_FUZZ_CHECK(reader->buffer_size() == buffer_size);
   ModelReader model(text);
   std::string expected;

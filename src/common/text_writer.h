@@ -2,10 +2,10 @@
 //
 // Every line end is CR LF, and nothing else is added (no byte-order mark, no
 // end-of-file byte). The texts handed in spell their line ends as kLineEnd
-// already: the output is put together from fixed parts, which then need no
-// byte tested for an LF on the way out. Output is collected in a fixed
-// buffer and handed to the sink in large pieces; the first failed write is
-// remembered, and nothing is written after it.
+// already, since the blocks are put together from fixed parts: the writer
+// converts nothing. Output is collected in a fixed buffer and handed to the
+// sink in large pieces; the first failed write is remembered, and nothing is
+// written after it.
 #ifndef RABATY_COMMON_TEXT_WRITER_H_
 #define RABATY_COMMON_TEXT_WRITER_H_
 

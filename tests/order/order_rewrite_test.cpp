@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "support/memory_streams.h"
@@ -162,6 +163,20 @@ TEST(EmitDiscountBlock, RatesThatGiveABlock) {
     EXPECT_EQ(written, row.text != nullptr);
     EXPECT_EQ(sink.bytes(), row.text ? Block("11", "2", row.text) : "");
   }
+}
+
+TEST(FormatDiscountBlock, TheLongestBlockFits) {
+  // The widest integers and the rate with the most digits, in a buffer of
+  // exactly the capacity (the sanitizer build catches a byte past it).
+  const int32_t widest = std::numeric_limits<int32_t>::min();
+  const double longest = -std::numeric_limits<double>::max();
+  auto text = std::make_unique<char[]>(kDiscountBlockCapacity);
+  const size_t length = FormatDiscountBlock({widest, widest, longest}, text.get());
+  char rate[kRateTextCapacity];
+  const std::string expected =
+      Block("-2147483648", "-2147483648", std::string(rate, FormatRate(longest, rate)));
+  EXPECT_EQ(std::string(text.get(), length), expected);
+  EXPECT_LE(length, kDiscountBlockCapacity);
 }
 
 TEST(RewriteOrder, ReadErrorIsReported) {

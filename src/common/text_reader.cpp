@@ -20,11 +20,16 @@ uint64_t LineEndBits(const char* block) {
   // loop over the single bytes takes about 60 % more CPU time for the 100 MB
   // benchmark order.
   const __m128i lf = _mm_set1_epi8('\n');
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+  const auto part = [&](int index) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * index));
     const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    bits |= uint64_t{found} << (16 * part);
-  }
+    return uint64_t{found} << (16 * index);
+  };
+  // Written out, not looped: the parts then need no shift by a count. The
+  // loop takes about 4 % more instructions for the 100 MB benchmark order
+  // (valgrind --tool=cachegrind); its CPU time differs by less than the
+  // noise of a shared machine.
+  bits = part(0) | part(1) | part(2) | part(3);
 #else
   for (size_t i = 0; i < 64; ++i) {
     if (block[i] == '\n') bits |= uint64_t{1} << i;

@@ -57,7 +57,8 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
   return true;
 }
 
-RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table,
+                           OrderObserver* observer) {
   TextReader reader(order);
   TextWriter work(work_sink);
   bool in_position = false;
@@ -66,7 +67,11 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   // Writes the block of the position that a header or the end of the file
   // finishes, if it gets one. False once the work stream has failed.
   auto finish_position = [&] {
-    if (!in_position || !EmitDiscountBlock(position, table, work)) return true;
+    if (!in_position) return true;
+    if (observer != nullptr) {
+      observer->OnPositionFinished(position, GroupRate(table, position.group_number) != 0.0);
+    }
+    if (!EmitDiscountBlock(position, table, work)) return true;
     // The count only has to tell whether anything was written; it stops at
     // its maximum instead of wrapping.
     if (block_count < std::numeric_limits<int32_t>::max()) ++block_count;
@@ -79,7 +84,10 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   // conversion stops at a NUL. Not looking for one saves a search per line,
   // which takes about 45 % more CPU time for the 100 MB benchmark order. A
   // line read is never empty.
+  // The observer costs one test of a pointer per line, a branch that is never
+  // taken in the program's own run.
   const LineStatus status = reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
+    if (observer != nullptr) observer->OnOrderLine(text);
     if (text[0] == '[') {
       if (!finish_position()) return false;
       position = OrderPosition{};

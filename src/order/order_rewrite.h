@@ -73,11 +73,25 @@ struct RewriteResult {
   int32_t block_count;
 };
 
+// Sees the order scan as it goes; for tools that show what an order gets.
+class OrderObserver {
+ public:
+  virtual ~OrderObserver() = default;
+  // Each line or piece as read, its line end (one LF) included, before the
+  // scan applies it.
+  virtual void OnOrderLine(std::string_view line) = 0;
+  // A position finished by a header or the end of the file, and whether its
+  // group's rate gives it a block; before the block is written.
+  virtual void OnPositionFinished(const OrderPosition& position, bool gets_block) = 0;
+};
+
 // Scans the order stream to its end and writes a block for each position with
-// a rate into the work stream, in the order of the positions. Neither stream
-// is closed here. The work stream has received everything when the status is
-// kDone.
-RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table);
+// a rate into the work stream, in the order of the positions, telling
+// `observer`, when there is one, about every line and position. Neither
+// stream is closed here. The work stream has received everything when the
+// status is kDone.
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table,
+                           OrderObserver* observer = nullptr);
 
 }  // namespace rabaty
 

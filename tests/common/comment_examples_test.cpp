@@ -273,6 +273,38 @@ TEST(CommentExamples, GroupRates) {
           {R"x("5-,10" -> nothing (upper bound 0))x", [] { EXPECT_EQ(Rated("5-,10"), ""); }},
           {R"x("490-999,1" -> groups 490..499 get 1)x",
            [] { EXPECT_EQ(Rated("490-999,1"), "490..499 1"); }},
+          {R"x("5,12,5" -> comma 1, groups 5..5, rate 12, rate_end 4 (the second comma))x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("5,12,5");
+             EXPECT_EQ(line.comma, 1u);
+             EXPECT_TRUE(line.applies);
+             EXPECT_EQ(line.first_group, 5);
+             EXPECT_EQ(line.last_group, 5);
+             EXPECT_EQ(line.rate, 12.0);
+             EXPECT_EQ(line.rate_end, 4u);
+           }},
+          {R"x("495-600,5" -> bounds 495 and 600, groups 495..499)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("495-600,5");
+             EXPECT_EQ(line.lower_bound, 495);
+             EXPECT_EQ(line.upper_bound, 600);
+             EXPECT_EQ(line.first_group, 495);
+             EXPECT_EQ(line.last_group, 499);
+           }},
+          {R"x("30-10,5" -> applies false (lower above upper), no group)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("30-10,5");
+             EXPECT_FALSE(line.applies);
+             EXPECT_GT(line.first_group, line.last_group);
+           }},
+          {R"x("600,5" -> applies true, but first_group 500 > last_group 499: no group)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("600,5");
+             EXPECT_TRUE(line.applies);
+             EXPECT_EQ(line.first_group, 500);
+             EXPECT_EQ(line.last_group, 499);
+             EXPECT_EQ(Rated("600,5"), "");
+           }},
       });
 }
 

@@ -10,10 +10,12 @@
 #ifndef RABATY_ORDER_ORDER_REWRITE_H_
 #define RABATY_ORDER_ORDER_REWRITE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/rate_format.h"
 #include "common/text_writer.h"
 #include "rates/group_rates.h"
 
@@ -31,17 +33,28 @@ struct OrderPosition {
   int32_t group_number = 0;
 };
 
-// What is written for a position whose group has a rate, as five lines:
-//   [Poz]
-//   Danie=<dish number>
-//   PozWDaniu=<position within the dish>
-//   Rabat=<rate, see FormatRate>
-//   #PRZELICZ
+// The block written for a position whose group has a rate.
 struct DiscountBlock {
   int32_t dish_number;
   int32_t position_in_dish;
   double rate;
 };
+
+// The fixed text of a block, around its two integers and the rate.
+inline constexpr std::string_view kBlockHead = "[Poz]\r\nDanie=";
+inline constexpr std::string_view kBlockAfterDish = "\r\nPozWDaniu=";
+inline constexpr std::string_view kBlockAfterPosition = "\r\nRabat=";
+inline constexpr std::string_view kBlockTail = "\r\n#PRZELICZ\r\n";
+// Room for the longest block text.
+inline constexpr size_t kDiscountBlockCapacity =
+    kBlockHead.size() + kIntegerTextCapacity + kBlockAfterDish.size() + kIntegerTextCapacity +
+    kBlockAfterPosition.size() + kRateTextCapacity + kBlockTail.size();
+
+// The block's five lines, each ending CR LF as the work file has them
+// (integers and the rate as FormatInteger and FormatRate spell them). `text`
+// must hold kDiscountBlockCapacity bytes; no terminator is written.
+//   {12, 3, 7.5} -> "[Poz]\r\nDanie=12\r\nPozWDaniu=3\r\nRabat=7.50\r\n#PRZELICZ\r\n"
+size_t FormatDiscountBlock(const DiscountBlock& block, char* text);
 
 // Writes the block of a finished position when the rate of its group compares
 // unequal to zero (negative rates, infinities and not-a-number included).

@@ -64,16 +64,12 @@ void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
 
 bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, DefinitionObserver* observer) {
   TextReader reader(definitions);
-  char line[kDefinitionLineChars];
-  size_t length = 0;
-  LineStatus status;
-  while ((status = reader.ReadLine(line, sizeof line, &length)) == LineStatus::kLine) {
-    const DefinitionLine definition = InterpretDefinitionLine(LineText(line, length));
-    if (observer != nullptr) {
-      observer->OnDefinitionLine(std::string_view(line, length), definition, table);
-    }
+  const LineStatus status = reader.ReadEachLine(kDefinitionLineChars, [&](std::string_view line) {
+    const DefinitionLine definition = InterpretDefinitionLine(LineText(line.data(), line.size()));
+    if (observer != nullptr) observer->OnDefinitionLine(line, definition, table);
     Apply(definition, table);
-  }
+    return true;
+  });
   return status == LineStatus::kEnd;
 }
 

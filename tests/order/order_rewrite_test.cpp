@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,13 @@ TEST(RewriteOrder, ScanSamples) {
       {table,
        {"other case and other sections are skipped",
         "[POZ]\nDanie=1\nGrupa=5\n[poz]\nGrupa=5\n[Inne]\nGrupa=5\n", "", 0}},
+      {table,
+       {"each group its own rate, also when a group comes again",
+        "[Poz]\nDanie=1\nGrupa=5\n[Poz]\nDanie=2\nGrupa=6\n[Poz]\nDanie=3\nGrupa=5\n"
+        "[Poz]\nDanie=4\nGrupa=7\n[Poz]\nDanie=5\nGrupa=6\n",
+        Block("1", "0", "7.50") + Block("2", "0", "-5.00") + Block("3", "0", "7.50") +
+            Block("4", "0", "0.13") + Block("5", "0", "-5.00"),
+        5}},
       {table,
        {"another header finishes a position", "[Poz]\nDanie=8\nGrupa=5\n[Suma]\nGrupa=6\n",
         Block("8", "0", "7.50"), 1}},
@@ -157,6 +165,20 @@ TEST(EmitDiscountBlock, RatesThatGiveABlock) {
     EXPECT_EQ(written, row.text != nullptr);
     EXPECT_EQ(sink.bytes(), row.text ? Block("11", "2", row.text) : "");
   }
+}
+
+TEST(FormatDiscountBlock, TheLongestBlockFits) {
+  // The widest integers and the rate with the most digits, in a buffer of
+  // exactly the capacity (the sanitizer build catches a byte past it).
+  const int32_t widest = std::numeric_limits<int32_t>::min();
+  const double longest = -std::numeric_limits<double>::max();
+  auto text = std::make_unique<char[]>(kDiscountBlockCapacity);
+  const size_t length = FormatDiscountBlock({widest, widest, longest}, text.get());
+  char rate[kRateTextCapacity];
+  const std::string expected =
+      Block("-2147483648", "-2147483648", std::string(rate, FormatRate(longest, rate)));
+  EXPECT_EQ(std::string(text.get(), length), expected);
+  EXPECT_LE(length, kDiscountBlockCapacity);
 }
 
 TEST(RewriteOrder, ReadErrorIsReported) {

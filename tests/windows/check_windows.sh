@@ -131,12 +131,14 @@ if "$objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"; then
   grep -aqi '<activeCodePage' "$work/rsrc.bin" && fail "manifest sets an active code page" ||
     pass "manifest leaves the ANSI code page alone"
   # Windows 10/11, 8.1, 8 and 7, in the GUIDs that Windows gives them.
+  lacking=
   for os_id in 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
     4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 35138b9a-5d96-4fbd-8e2d-a2440225f93a; do
-    grep -aqF "<supportedOS Id=\"{$os_id}\"/>" "$work/rsrc.bin" || fail "manifest lacks supportedOS {$os_id}"
+    grep -aqF "<supportedOS Id=\"{$os_id}\"/>" "$work/rsrc.bin" || lacking+=" {$os_id}"
   done
+  [ -z "$lacking" ] && pass "manifest: supportedOS Windows 7, 8, 8.1, 10/11" || fail "manifest lacks supportedOS$lacking"
   grep -aqF '>true/pm</dpiAware>' "$work/rsrc.bin" && grep -aqF '>PerMonitorV2, PerMonitor</dpiAwareness>' "$work/rsrc.bin" &&
-    pass "manifest: supportedOS, per-monitor DPI awareness" || fail "manifest lacks dpiAware or dpiAwareness"
+    pass "manifest: per-monitor DPI awareness" || fail "manifest lacks dpiAware or dpiAwareness"
   # The version strings are UTF-16: without the zero bytes they read as text.
   # Each value follows its key; the manifest's version is the same one with
   # a fourth part 0.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override { close(fd_); }
+  int fd() const { return fd_; }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -38,9 +40,12 @@ class PosixInputFile : public InputFile {
 
 class PosixOutputFile : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
+  // Close, since a lock lasts as long as any descriptor of the opening.
+  PosixOutputFile(int fd, int hold, bool regular) : fd_(fd), hold_(hold), regular_(regular) {}
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
+    close(hold_);
   }
 
   bool Write(const char* data, size_t size) override {
@@ -54,6 +59,10 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
+  // A device or a pipe has no disk to flush to and refuses the call: what
+  // was written to it has gone where it goes.
+  bool Sync() override { return !regular_ || fdatasync(fd_) == 0; }
+
   bool Close() override {
     int result = close(fd_);
     fd_ = -1;
@@ -62,6 +71,8 @@ class PosixOutputFile : public OutputFile {
 
  private:
   int fd_;
+  int hold_;
+  bool regular_;
 };
 
 // The code points of the Windows-1250 bytes 0x80 to 0xFF; U+FFFD stands for
@@ -141,10 +152,29 @@ class PosixPlatform : public Platform {
     return std::make_unique<PosixInputFile>(fd);
   }
 
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Opened without O_TRUNC and emptied only once the lock is held and the
+  // file is known not to be the one being read: a run started meanwhile
+  // finds the lock and changes nothing. A file system that has no locks
+  // (ENOLCK, EINVAL) is written as before, unlocked.
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                             const InputFile& open_file) override {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    struct stat status;
+    struct stat read_status;
+    int hold = -1;
+    const bool usable =
+        (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &status) == 0 &&
+        fstat(static_cast<const PosixInputFile&>(open_file).fd(), &read_status) == 0 &&
+        (status.st_dev != read_status.st_dev || status.st_ino != read_status.st_ino) &&
+        // Only a regular file can be emptied; O_TRUNC, too, leaves the rest.
+        (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0) &&
+        (hold = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0;
+    if (!usable) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(fd, hold, S_ISREG(status.st_mode));
   }
 
   // unlink() never removes a directory.

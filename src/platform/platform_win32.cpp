@@ -23,9 +23,16 @@ constexpr size_t kMaxAnsiPathLength = MAX_PATH - 1;
 // requests are split. Far above anything the run reads or writes at once.
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 
-// Other processes may go on reading and writing the file meanwhile, as with
+// Other processes may go on reading and writing a file that is read, as with
 // the C runtime's fopen.
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The work file may be read meanwhile, but no one else gets it for writing: a
+// second run fails to open it instead of emptying it under the first. Delete
+// sharing lets the run rename it by name while it holds it.
+constexpr DWORD kWorkShareMode = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// For a look at a file's identity only: no access asked, every sharing
+// granted, so that it conflicts with no one.
+constexpr DWORD kAnyShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
@@ -94,20 +101,30 @@ bool NeedsWideCall(const std::string& path, std::wstring* extended) {
   return ExtendedPath(path, extended, &too_long) && too_long;
 }
 
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD disposition) {
   std::wstring extended;
   if (NeedsWideCall(path, &extended)) {
-    return CreateFileW(extended.c_str(), access, kShareMode, nullptr, disposition,
+    return CreateFileW(extended.c_str(), access, share_mode, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  return CreateFileA(path.c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+  return CreateFileA(path.c_str(), access, share_mode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
+}
+
+// Whether two handles are one file: a hard link, say, has another name.
+bool SameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
+  HANDLE handle() const { return handle_; }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -131,9 +148,13 @@ class Win32InputFile : public InputFile {
 
 class Win32OutputFile : public OutputFile {
  public:
-  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  // `handle` writes; `hold`, a duplicate of it, keeps the file's share mode
+  // in force after Close, since it belongs to the opening, not the handle.
+  Win32OutputFile(HANDLE handle, HANDLE hold, bool disk)
+      : handle_(handle), hold_(hold), disk_(disk) {}
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    CloseHandle(hold_);
   }
 
   // At a file-size limit or on a full disk WriteFile can report success for
@@ -150,6 +171,9 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
+  // Only a file on a disk has buffers to flush; a device refuses the call.
+  bool Sync() override { return !disk_ || FlushFileBuffers(handle_) != FALSE; }
+
   bool Close() override {
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -158,6 +182,8 @@ class Win32OutputFile : public OutputFile {
 
  private:
   HANDLE handle_;
+  HANDLE hold_;
+  bool disk_;
 };
 
 class Win32Platform : public Platform {
@@ -184,7 +210,7 @@ class Win32Platform : public Platform {
   const char* DirectorySeparator() override { return "\\"; }
 
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-    HANDLE handle = OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // CreateFile refuses a directory without FILE_FLAG_BACKUP_SEMANTICS;
     // checked all the same, as a directory is never a file to read.
@@ -200,11 +226,27 @@ class Win32Platform : public Platform {
   // CREATE_ALWAYS is what the C runtime's "w" mode asks for: a missing file
   // is created and an existing one emptied (TRUNCATE_EXISTING would not
   // create it). Like fopen, it fails on a read-only, hidden or system file;
-  // and it resets the attributes of the file it empties to "archive".
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
-    HANDLE handle = OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
+  // and it resets the attributes of the file it empties to "archive". It
+  // also fails, emptying nothing, while another opening has the file for
+  // writing. Before it, a look at the existing file makes sure that it is
+  // not the order file under another name.
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                             const InputFile& open_file) override {
+    HANDLE existing = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING);
+    if (existing != INVALID_HANDLE_VALUE) {
+      const bool same = SameFile(existing, static_cast<const Win32InputFile&>(open_file).handle());
+      CloseHandle(existing);
+      if (same) return nullptr;
+    }
+    HANDLE handle = OpenHandle(path, GENERIC_WRITE, kWorkShareMode, CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32OutputFile>(handle);
+    HANDLE process = GetCurrentProcess();
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<Win32OutputFile>(handle, hold, GetFileType(handle) == FILE_TYPE_DISK);
   }
 
   // DeleteFile never removes a directory.

@@ -45,8 +45,9 @@ class Platform {
   // What joins a directory and a file name: "\" on Windows, "/" elsewhere.
   virtual const char* DirectorySeparator() = 0;
 
-  // Opens a file for reading while other processes may read and write it.
-  // Null when it cannot be opened, a directory included.
+  // Opens a regular file on disk for reading while other processes may read
+  // and write it. Null, without waiting on it, for anything else: a missing
+  // file, a directory, a pipe, a device (a serial port, the null device).
   virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
 
   // Creates a file, or empties an existing one, for writing, and holds it

@@ -140,12 +140,16 @@ class PosixPlatform : public Platform {
 
   const char* DirectorySeparator() override { return "/"; }
 
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  // Only a regular file is read: a FIFO, a socket or a device (/dev/zero, a
+  // terminal) could block the run or never end. A regular file ignores the
+  // flag; it is cleared all the same.
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // open() succeeds on a directory, which is no file to read here.
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       close(fd);
       return nullptr;
     }

@@ -209,14 +209,17 @@ class Win32Platform : public Platform {
 
   const char* DirectorySeparator() override { return "\\"; }
 
+  // Only a file on a disk is read: a serial port ("COM1"), "NUL", a console
+  // or a pipe could block the run in ReadFile or read as an empty file.
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
     HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // CreateFile refuses a directory without FILE_FLAG_BACKUP_SEMANTICS;
     // checked all the same, as a directory is never a file to read.
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        (GetFileInformationByHandle(handle, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
       CloseHandle(handle);
       return nullptr;
     }

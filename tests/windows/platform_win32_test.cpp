@@ -165,6 +165,9 @@ TEST_F(Win32PlatformTest, ReadsExactBytesAndRefusesWhatIsNoFile) {
   EXPECT_EQ(platform_.OpenForReading(dir_ + "\\missing.txt"), nullptr);
   MakeDirectory(dir_ + "\\folder");
   EXPECT_EQ(platform_.OpenForReading(dir_ + "\\folder"), nullptr);
+  // A device would read as an empty file, or block.
+  EXPECT_EQ(platform_.OpenForReading("NUL"), nullptr);
+  EXPECT_EQ(platform_.OpenForReading("CONIN$"), nullptr);
 }
 
 TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {

@@ -2,6 +2,7 @@
 // program there. Messages go to standard error as one line each.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -123,6 +124,10 @@ std::string Cp1250ToUtf8(const char* text) {
 
 class PosixPlatform : public Platform {
  public:
+  // A message to a standard error that is a closed pipe would otherwise end
+  // the run with SIGPIPE: the write fails instead, and the status stays 0.
+  PosixPlatform() { signal(SIGPIPE, SIG_IGN); }
+
   void ShowMessageBox(const char* text, const char* caption) override {
     std::string line = std::string(caption) + ": " + Cp1250ToUtf8(text) + "\n";
     fwrite(line.data(), 1, line.size(), stderr);

@@ -25,10 +25,11 @@ bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table
 // file is closed and the work file closed for writing, but still held: the
 // caller releases it once the order file has been replaced, or before a
 // message.
-std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::string& order_path,
+std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::string& order_file,
+                                                const std::string& order_path,
                                                 const GroupRateTable& table,
                                                 RewriteResult* result) {
-  std::unique_ptr<InputFile> order = platform.OpenForReading(order_path);
+  std::unique_ptr<InputFile> order = platform.OpenForReading(order_file);
   if (!order) {
     platform.ShowMessageBox(kOrderOpenText, order_path.c_str());
     return nullptr;
@@ -72,8 +73,13 @@ int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
     return 0;
   }
 
+  // The full path is the order file's caption; the file operations may need
+  // another name for it.
+  const std::string order_file = platform.PathInCurrentDirectory(order_path, kOrderFileName);
+
   RewriteResult result{RewriteStatus::kDone, 0};
-  std::unique_ptr<OutputFile> work = RewriteIntoWorkFile(platform, order_path, table, &result);
+  std::unique_ptr<OutputFile> work =
+      RewriteIntoWorkFile(platform, order_file, order_path, table, &result);
   if (!work) return 0;
   // A failed read or write leaves the order file as it was: replacing it
   // would hand the point-of-sale system a partial order. The work file is
@@ -92,8 +98,8 @@ int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
   // The order file goes on every full run, with or without blocks. The rename
   // never replaces a file, so when the delete failed both files stay. The
   // work file is held until its rename is done or has failed.
-  platform.RemoveFile(order_path);
-  if (result.block_count >= 1) platform.RenameWithoutReplacing(kWorkFileName, order_path);
+  platform.RemoveFile(order_file);
+  if (result.block_count >= 1) platform.RenameWithoutReplacing(kWorkFileName, order_file);
   return 0;
 }
 

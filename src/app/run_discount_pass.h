@@ -13,13 +13,21 @@ namespace rabaty {
 // The messages, in Windows-1250 ("ó" 0xF3, "ł" 0xB3, "ą" 0xB9). The hex
 // escapes stand apart from the letters after them, which would otherwise
 // continue the escape.
-inline constexpr const char kMissingArgumentText[] = "Brak parametru - plik z definicjami rabat\xF3w";
+inline constexpr const char kMissingArgumentText[] =
+    "Brak parametru - plik z definicjami rabat\xF3w";
 inline constexpr const char kMissingArgumentCaption[] = "uwaga";
 inline constexpr const char kDefinitionsOpenText[] =
-    "B\xB3\xB9" "d otwarcia pliku z definicjami rabat\xF3w wg grup";
-inline constexpr const char kOrderOpenText[] = "B\xB3\xB9" "d otwarcia pliku Zamowienie.txt";
-inline constexpr const char kWorkOpenText[] = "B\xB3\xB9" "d otwarcia pliku Zamowienie.$$$";
-inline constexpr const char kWorkWriteText[] = "B\xB3\xB9" "d zapisu pliku Zamowienie.$$$";
+    "B\xB3\xB9"
+    "d otwarcia pliku z definicjami rabat\xF3w wg grup";
+inline constexpr const char kOrderOpenText[] =
+    "B\xB3\xB9"
+    "d otwarcia pliku Zamowienie.txt";
+inline constexpr const char kWorkOpenText[] =
+    "B\xB3\xB9"
+    "d otwarcia pliku Zamowienie.$$$";
+inline constexpr const char kWorkWriteText[] =
+    "B\xB3\xB9"
+    "d zapisu pliku Zamowienie.$$$";
 inline constexpr const char kWorkCaption[] = "Uwaga";
 
 inline constexpr const char kOrderFileName[] = "Zamowienie.txt";

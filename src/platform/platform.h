@@ -45,6 +45,14 @@ class Platform {
   // What joins a directory and a file name: "\" on Windows, "/" elsewhere.
   virtual const char* DirectorySeparator() = 0;
 
+  // The path by which the file operations reach the file `name` of the
+  // current directory, whose full path, as FetchCurrentDirectory spelt it,
+  // is `full_path`: that full path where it names the file exactly, else
+  // `name` alone, which the system resolves against the current directory
+  // itself. (Windows: the ANSI text of a directory whose name the code page
+  // lacks names another folder or none.)
+  virtual std::string PathInCurrentDirectory(const std::string& full_path, const char* name) = 0;
+
   // Opens a regular file on disk for reading while other processes may read
   // and write it. Null, without waiting on it, for anything else: a missing
   // file, a directory, a pipe, a device (a serial port, the null device).
@@ -67,6 +75,12 @@ class Platform {
 
 // The implementation for the target the program is built for.
 Platform& SystemPlatform();
+
+// Windows only: the entry hands over argument 1 as the wide command line
+// gives it, `exact`, when its ANSI text `ansi` lost characters that the code
+// page lacks. The file operations then use the exact text for that path;
+// messages still show the ANSI text.
+void UseExactArgumentText(const char* ansi, const wchar_t* exact);
 
 }  // namespace rabaty
 

@@ -145,6 +145,10 @@ class PosixPlatform : public Platform {
 
   const char* DirectorySeparator() override { return "/"; }
 
+  std::string PathInCurrentDirectory(const std::string& full_path, const char* /*name*/) override {
+    return full_path;
+  }
+
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   // Only a regular file is read: a FIFO, a socket or a device (/dev/zero, a
   // terminal) could block the run or never end. A regular file ignores the

@@ -51,6 +51,52 @@ bool AnsiToWide(const std::string& text, std::wstring* wide) {
   return MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide->data(), length) == length;
 }
 
+// Argument 1 as the wide command line gives it, where its ANSI text lost
+// characters (see UseExactArgumentText).
+std::string exact_argument_ansi;
+std::wstring exact_argument;
+bool have_exact_argument = false;
+
+// The wide text of `path`: the exact argument where `path` is its ANSI
+// text, else the ANSI code page's reading of it. *exact tells which.
+bool PathToWide(const std::string& path, std::wstring* wide, bool* exact) {
+  *exact = have_exact_argument && path == exact_argument_ansi;
+  if (*exact) {
+    *wide = exact_argument;
+    return true;
+  }
+  return AnsiToWide(path, wide);
+}
+
+// The ANSI text of `wide`, with a look-alike ("best fit") or "?" for what
+// the code page lacks, as the ANSI calls give it. *exact is false in that
+// case: the text would name another file, or none.
+bool WideToAnsi(const std::wstring& wide, std::string* ansi, bool* exact) {
+  *exact = true;
+  ansi->clear();
+  if (wide.empty()) return true;
+  if (wide.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
+                                   nullptr, &used_default);
+  std::wstring back;
+  if (length <= 0 || used_default) {
+    *exact = false;
+  } else {
+    ansi->resize(static_cast<size_t>(length));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi->data(), length,
+                        nullptr, &used_default);
+    *exact = !used_default && AnsiToWide(*ansi, &back) && back == wide;
+  }
+  if (*exact) return true;
+  length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return false;
+  ansi->resize(static_cast<size_t>(length));
+  return WideCharToMultiByte(CP_ACP, 0, wide.data(), size, ansi->data(), length, nullptr,
+                             nullptr) == length;
+}
+
 // The absolute form of `path`, resolved as the ANSI calls resolve it (against
 // the current directory, "." and ".." removed, doubled separators merged).
 bool FullPath(const std::wstring& path, std::wstring* full) {
@@ -75,15 +121,16 @@ bool FullPath(const std::wstring& path, std::wstring* full) {
 // on it as it would anyway.
 bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_long) {
   std::wstring wide;
-  if (!AnsiToWide(path, &wide) || wide.empty()) return false;
+  bool exact = false;
+  if (!PathToWide(path, &wide, &exact) || wide.empty()) return false;
   if (StartsWith(wide, L"\\\\?\\")) {
-    *too_long = wide.size() > kMaxAnsiPathLength;
+    *too_long = exact || wide.size() > kMaxAnsiPathLength;
     *extended = wide;
     return true;
   }
   std::wstring full;
   if (!FullPath(wide, &full)) return false;
-  *too_long = wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
+  *too_long = exact || wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
   if (StartsWith(full, L"\\\\.\\")) {
     *extended = full;  // a device, which has no long form
   } else if (StartsWith(full, L"\\\\")) {
@@ -95,7 +142,8 @@ bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_lon
 }
 
 // True, with the path to use in *extended, when `path` must go through the
-// wide calls; false when the ANSI call takes it as it is.
+// wide calls: too long for the ANSI ones, or an argument whose ANSI text
+// lost characters. False when the ANSI call takes it as it is.
 bool NeedsWideCall(const std::string& path, std::wstring* extended) {
   bool too_long = false;
   return ExtendedPath(path, extended, &too_long) && too_long;
@@ -192,22 +240,30 @@ class Win32Platform : public Platform {
     MessageBoxA(nullptr, text, caption, MB_OK);
   }
 
+  // Fetched wide: the ANSI call would hand over a look-alike of a name that
+  // the code page lacks (a subscript one as "1": another folder). The caption
+  // shows that ANSI text all the same.
   bool FetchCurrentDirectory(std::string* directory) override {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
-      const DWORD got = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+      const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
       if (got == 0) return false;
       if (got < buffer.size()) {
         buffer.resize(got);
-        *directory = buffer;
-        return true;
+        break;
       }
       // Too small: `got` is the size needed, terminator included.
-      buffer.assign(got, '\0');
+      buffer.assign(got, L'\0');
     }
+    return WideToAnsi(buffer, directory, &directory_exact_);
   }
 
   const char* DirectorySeparator() override { return "\\"; }
+
+  // A relative name resolves against the current directory's wide name.
+  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
+    return directory_exact_ ? full_path : name;
+  }
 
   // Only a file on a disk is read: a serial port ("COM1"), "NUL", a console
   // or a pipe could block the run in ReadFile or read as an empty file.
@@ -274,6 +330,9 @@ class Win32Platform : public Platform {
     }
     return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
   }
+
+ private:
+  bool directory_exact_ = true;
 };
 
 }  // namespace
@@ -281,6 +340,12 @@ class Win32Platform : public Platform {
 Platform& SystemPlatform() {
   static Win32Platform platform;
   return platform;
+}
+
+void UseExactArgumentText(const char* ansi, const wchar_t* exact) {
+  exact_argument_ansi = ansi;
+  exact_argument = exact;
+  have_exact_argument = true;
 }
 
 }  // namespace rabaty

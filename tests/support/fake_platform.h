@@ -66,6 +66,12 @@ class FakePlatform : public Platform {
 
   const char* DirectorySeparator() override { return "\\"; }
 
+  // Whether the file operations get the order file's bare name.
+  bool relative_names = false;
+  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
+    return relative_names ? name : full_path;
+  }
+
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override;

@@ -145,8 +145,12 @@ class PosixPlatform : public Platform {
 
   const char* DirectorySeparator() override { return "/"; }
 
-  std::string PathInCurrentDirectory(const std::string& full_path, const char* /*name*/) override {
-    return full_path;
+  // An absolute path of PATH_MAX (4096) bytes or more is refused by every
+  // call, and a current directory can be longer: the name alone always
+  // works, and it names the file in the directory the run is in even when
+  // that directory has been moved meanwhile.
+  std::string PathInCurrentDirectory(const std::string& /*full_path*/, const char* name) override {
+    return name;
   }
 
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

@@ -230,5 +230,25 @@ TEST_F(RunFixture, LongCurrentDirectoryIsUsedWhole) {
   EXPECT_EQ(platform.files.count(directory + "\\Zamowienie.$$$"), 0u);
 }
 
+// Where the platform reaches the order file by its bare name, every file
+// operation uses that name, and only the message shows the full path.
+TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
+  platform.relative_names = true;
+  platform.current_directory = "C:\\" + std::string(5000, 'k');
+  platform.files.clear();
+  platform.files[kDefinitionsPath] = "5,7.5\r\n";
+  platform.files[platform.current_directory + "\\Zamowienie.txt"] = kOrder;
+  EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
+  const std::vector<std::string> expected_paths = {kDefinitionsPath, "Zamowienie.txt",
+                                                   "Zamowienie.$$$", "Zamowienie.txt",
+                                                   "Zamowienie.$$$", "Zamowienie.txt"};
+  EXPECT_EQ(platform.paths_given, expected_paths);
+  platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
+  EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
+  ExpectOneMessage(kOrderMessage, platform.current_directory + "\\Zamowienie.txt");
+}
+
 }  // namespace
 }  // namespace rabaty

@@ -67,6 +67,7 @@ class FakeOutputFile : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
   auto file = files.find(absolute);
   if (file == files.end()) {
@@ -82,6 +83,7 @@ std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path)
 
 std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path,
                                                          const InputFile& open_file) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
   auto link = links.find(absolute);
   const std::string& named = link == links.end() ? absolute : link->second;
@@ -98,6 +100,7 @@ std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path
 }
 
 bool FakePlatform::RemoveFile(const std::string& path) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
   bool ok = files.count(absolute) && !remove_fails.count(absolute);
   if (ok) files.erase(absolute);
@@ -106,6 +109,8 @@ bool FakePlatform::RemoveFile(const std::string& path) {
 }
 
 bool FakePlatform::RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  paths_given.push_back(from);
+  paths_given.push_back(to);
   std::string source = Absolute(from);
   std::string target = Absolute(to);
   bool ok = files.count(source) && !files.count(target) && !directories.count(target);

@@ -45,6 +45,8 @@ class FakePlatform : public Platform {
   // "remove P", "rename A B"; failed ones end in " failed".
   std::vector<std::string> log;
   int open_files = 0;
+  // The paths of open, remove and rename as the run gave them.
+  std::vector<std::string> paths_given;
   std::set<std::string> held_by_us;
 
   std::string Absolute(const std::string& path) const {

@@ -29,8 +29,9 @@ void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
   if (comma == std::string_view::npos) return;
   const size_t hyphen = line.find('-');
   const int32_t lower_bound = ConvertInteger(line).value;
-  const int32_t upper_bound =
-      hyphen == std::string_view::npos ? lower_bound : ConvertInteger(line.substr(hyphen + 1)).value;
+  const int32_t upper_bound = hyphen == std::string_view::npos
+                                  ? lower_bound
+                                  : ConvertInteger(line.substr(hyphen + 1)).value;
   const int lower = ClampBound(lower_bound);
   int upper = ClampBound(upper_bound);
   const double rate = ConvertDecimal(line.substr(comma + 1)).value;

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Checks of rabaty.exe that only the Windows build has, under Wine:
+# Checks of rabaty.exe that the end-to-end table (tests/e2e) cannot express,
+# under Wine:
 #   - the executable: x86_64, GUI subsystem, only Windows' own DLLs imported,
 #     an asInvoker manifest without a UTF-8 code page, a version resource;
-#   - the five message boxes as MessageBoxA receives them (no owner window,
-#     style MB_OK, the exact Windows-1250 bytes of text and caption), read
-#     from the WINEDEBUG=+relay trace;
 #   - exact command lines, started through rabaty_launch with CreateProcessA,
-#     since Wine would quote an argv its own way;
-#   - a current directory of 250 characters, where the order file's path
-#     passes the 259 characters of the plain ANSI file calls.
+#     since Wine would quote an argv its own way; each run's message box, read
+#     from the WINEDEBUG=+relay trace, shows how argument 1 was cut out.
+# The message boxes, the file work and the long current directories are
+# cases of the table, which runs on this target too.
 #
 # Usage: tests/windows/check_windows.sh RABATY_EXE RABATY_LAUNCH_EXE
-# WINEPREFIX defaults to the wineprefix folder beside RABATY_EXE, which the
-# build creates. CHECK_KEEP=1 keeps the work folder.
+# The Wine prefix is that of tests/windows/wine_prefix.sh (RABATY_WINEPREFIX).
+# CHECK_KEEP=1 keeps the work folder.
 set -uo pipefail
 export LC_ALL=C
-# Without a display Wine's MessageBoxA returns at once instead of waiting.
-unset DISPLAY WAYLAND_DISPLAY
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/windows/wine_prefix.sh
+. "$here/wine_prefix.sh"
 
 [ $# -eq 2 ] || {
   echo "usage: $0 RABATY_EXE RABATY_LAUNCH_EXE" >&2
@@ -24,15 +24,11 @@ unset DISPLAY WAYLAND_DISPLAY
 }
 exe=$(realpath -e "$1") || exit 2
 launch=$(realpath -e "$2") || exit 2
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/wineprefix}
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEDEBUG=-all
+wine_prefix_env "" || exit 2
 objdump=x86_64-w64-mingw32-objdump
 objcopy=x86_64-w64-mingw32-objcopy
 
-# Under the build folder rather than /tmp, so that the long folder's length
-# does not depend on where the system keeps its temporary files.
-work=$(mktemp -d "$(dirname "$exe")/windows-checks.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/rabaty-windows-checks.XXXXXX")
 work=$(cd "$work" && pwd -P)
 [ "${CHECK_KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 
@@ -47,33 +43,12 @@ pass() { echo "ok: $*"; }
 # is the Unix root.
 dos_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# The bytes of $1 as Wine's debug output writes a string: \n \r \t \" \\,
-# other bytes outside printable ASCII as \xhh.
-wine_escape() {
-  local out="" hex
-  for hex in $(printf '%s' "$1" | od -An -v -tx1); do
-    case $hex in
-    0a) out+='\n' ;;
-    0d) out+='\r' ;;
-    09) out+='\t' ;;
-    22) out+='\"' ;;
-    5c) out+='\\' ;;
-    2[0-9a-f] | [3-6][0-9a-f] | 7[0-9a-e]) out+=$(printf "\\x$hex") ;;
-    *) out+="\\x$hex" ;;
-    esac
-  done
-  printf '%s' "$out"
-}
-
-# One expected message box as a line "owner|text|caption|style".
-message_line() { printf '00000000|"%s"|"%s"|00000000\n' "$(wine_escape "$1")" "$(wine_escape "$2")"; }
-
 # Runs a command in folder $1 with MessageBoxA traced; the trace goes to
 # $work/trace, and the exit status must be 0 (the program's, through wine).
 traced_run() {
   local dir=$1 name=$2
   shift 2
-  (cd "$dir" && WINEDEBUG=+relay "$@") >"$work/stdout" 2>"$work/$name.trace"
+  (cd "$dir" && "${wine_env[@]}" WINEDEBUG=+relay "$@") >"$work/stdout" 2>"$work/$name.trace"
   local status=$?
   cp "$work/$name.trace" "$work/trace"
   [ "$status" -eq 0 ] || fail "$name: exit status $status"
@@ -87,11 +62,10 @@ expect_messages() {
   local name=$1 expected="" actual
   shift
   while [ $# -gt 0 ]; do
-    expected+=$(message_line "$1" "$2")$'\n'
+    expected+=$(wine_message_line "$1" "$2")$'\n'
     shift 2
   done
-  actual=$(grep -a ':Call user32\.MessageBoxA(' "$work/trace" |
-    sed -E 's/^[0-9a-f]+:Call user32\.MessageBoxA\(([0-9a-f]+),[0-9a-f]+ (".*"),[0-9a-f]+ (".*"),([0-9a-f]+)\) ret=[0-9a-f]+$/\1|\2|\3|\4/')
+  actual=$(wine_message_boxes "$work/trace")
   [ -n "$actual" ] && actual+=$'\n'
   if [ "$actual" = "$expected" ]; then
     pass "$name: message boxes"
@@ -117,9 +91,6 @@ expect_absent() {
 
 readonly kMissingArgument=$'Brak parametru - plik z definicjami rabat\xf3w'
 readonly kDefinitionsOpen=$'B\xb3\xb9d otwarcia pliku z definicjami rabat\xf3w wg grup'
-readonly kOrderOpen=$'B\xb3\xb9d otwarcia pliku Zamowienie.txt'
-readonly kWorkOpen=$'B\xb3\xb9d otwarcia pliku Zamowienie.$$$'
-readonly kWorkWrite=$'B\xb3\xb9d zapisu pliku Zamowienie.$$$'
 readonly kDefinitions=$'1-20,5\r\n'
 readonly kOrder=$'[Zamowienie]\r\nStol=4\r\n[Poz]\r\nDanie=1\r\nPozWDaniu=1\r\nGrupa=3\r\n[Poz]\r\nDanie=2\r\nPozWDaniu=1\r\nGrupa=30\r\n'
 readonly kBlocks=$'[Poz]\r\nDanie=1\r\nPozWDaniu=1\r\nRabat=5.00\r\n#PRZELICZ\r\n'
@@ -167,36 +138,6 @@ else
   fail "cannot extract the resources"
 fi
 
-echo "== the five message boxes"
-setup_run no-argument
-traced_run "$work/no-argument" no-argument wine "$exe"
-expect_messages no-argument "$kMissingArgument" uwaga
-expect_file "$work/no-argument/Zamowienie.txt" "$kOrder" no-argument
-
-setup_run definitions-missing
-traced_run "$work/definitions-missing" definitions-missing wine "$exe" brak.txt
-expect_messages definitions-missing "$kDefinitionsOpen" brak.txt
-expect_file "$work/definitions-missing/Zamowienie.txt" "$kOrder" definitions-missing
-
-setup_run order-missing
-rm "$work/order-missing/Zamowienie.txt"
-traced_run "$work/order-missing" order-missing wine "$exe" rabaty.txt
-expect_messages order-missing "$kOrderOpen" "$(dos_path "$work/order-missing")\\Zamowienie.txt"
-expect_absent "$work/order-missing/Zamowienie.\$\$\$" order-missing
-
-setup_run work-file-is-directory
-mkdir "$work/work-file-is-directory/Zamowienie.\$\$\$"
-traced_run "$work/work-file-is-directory" work-file-is-directory wine "$exe" rabaty.txt
-expect_messages work-file-is-directory "$kWorkOpen" Uwaga
-expect_file "$work/work-file-is-directory/Zamowienie.txt" "$kOrder" work-file-is-directory
-
-# Every write to /dev/full fails with "disk full".
-setup_run disk-full
-ln -s /dev/full "$work/disk-full/Zamowienie.\$\$\$"
-traced_run "$work/disk-full" disk-full wine "$exe" rabaty.txt
-expect_messages disk-full "$kWorkWrite" Uwaga
-expect_file "$work/disk-full/Zamowienie.txt" "$kOrder" disk-full
-
 echo "== exact command lines"
 # One line per run: the program's name, then the tail that WinMain gets
 # after the C runtime has skipped that name and the blanks after it. Each
@@ -234,26 +175,6 @@ expect_messages command-lines \
   "$kDefinitionsOpen" 1
 expect_file "$work/command-lines/Zamowienie.txt" "$kBlocks" command-lines
 expect_absent "$work/command-lines/Zamowienie.\$\$\$" command-lines
-
-echo "== a current directory of 250 characters"
-# Parts of at most 60 characters below $work until the Windows form of the
-# path is 250 characters long; the order file's full path is then 265.
-long=$work
-while [ $(($(dos_path "$long" | wc -c) + 61)) -le 250 ]; do long+=/$(printf 'k%.0s' {1..60}); done
-rest=$((250 - $(dos_path "$long" | wc -c) - 1))
-[ "$rest" -gt 0 ] && long+=/$(printf "%${rest}s" '' | tr ' ' 'm')
-if [ "$(dos_path "$long" | wc -c)" -ne 250 ]; then
-  fail "long folder is $(dos_path "$long" | wc -c) characters, not 250"
-else
-  mkdir -p "$long"
-  printf '%s' "$kDefinitions" >"$long/rabaty.txt"
-  printf '%s' "$kOrder" >"$long/Zamowienie.txt"
-  traced_run "$long" long-directory wine "$exe" rabaty.txt
-  # Files changed there prove that Wine did start the program in that folder.
-  expect_messages long-directory
-  expect_file "$long/Zamowienie.txt" "$kBlocks" long-directory
-  expect_absent "$long/Zamowienie.\$\$\$" long-directory
-fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures Windows check(s) failed" >&2

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Wine prefix of the tests and the reading of Wine's relay trace, shared
+# by everything that starts a Windows program of this project under Wine:
+# the Windows tests of ctest, tests/windows/check_windows.sh and
+# tests/e2e/run.
+#
+# The prefix is RABATY_WINEPREFIX (RABATY_E2E_WINEPREFIX is read too), by
+# default ~/.cache/rabaty-wine. A run as another user needs a prefix of that
+# user, since Wine refuses a prefix that belongs to someone else:
+# "$RABATY_WINEPREFIX-USER" (so for such runs RABATY_WINEPREFIX must lie where
+# that user can reach, as /tmp does), by default /var/tmp/rabaty-wine-USER.
+# Two runs at once with different prefixes share nothing, not even the Wine
+# server; two runs with the same prefix wait for each other while it is made.
+#
+# A prefix is made on first use: Wine's default drives (Z: is the Unix root)
+# and a relay trace narrowed to the message box (RelayInclude), which keeps a
+# traced run as fast as an untraced one.
+#
+# Sourced, it defines the functions below. Run as
+#   tests/windows/wine_prefix.sh run COMMAND [ARG...]
+# it makes the prefix if needed and runs COMMAND with the Wine settings in
+# its environment (WINEPREFIX, WINEDEBUG=-all, no display).
+
+# Prints the prefix of user $1, or of the current user when $1 is empty.
+wine_prefix_path() {
+  local base=${RABATY_WINEPREFIX:-${RABATY_E2E_WINEPREFIX:-}}
+  if [ -z "${1:-}" ]; then
+    printf '%s\n' "${base:-${XDG_CACHE_HOME:-$HOME/.cache}/rabaty-wine}"
+  elif [ -n "$base" ]; then
+    printf '%s\n' "$base-$1"
+  else
+    printf '%s\n' "/var/tmp/rabaty-wine-$1"
+  fi
+}
+
+# Sets the array wine_env to the command prefix that runs a Wine command as
+# user $1 (the current user when empty) in that user's prefix, and makes the
+# prefix if it does not exist yet. Without a display, MessageBoxA returns at
+# once instead of waiting for a click.
+wine_prefix_env() {
+  local user=${1:-} prefix
+  prefix=$(wine_prefix_path "$user")
+  wine_env=()
+  [ -z "$user" ] ||
+    wine_env=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
+  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH=win64
+    WINEDLLOVERRIDES="mscoree,mshtml=")
+  [ -z "$user" ] || wine_env+=(HOME="$prefix")
+  wine_prefix_make "$prefix" "$user"
+}
+
+# Makes prefix $1 for user $2 unless it is ready; wine_env must be set for it.
+wine_prefix_make() {
+  local prefix=$1 user=$2
+  [ -f "$prefix/.rabaty-ready" ] && return 0
+  mkdir -p "$(dirname "$prefix")" || return 1
+  (
+    flock 9 || exit 1
+    [ -f "$prefix/.rabaty-ready" ] && exit 0
+    echo "Preparing the Wine prefix $prefix" >&2
+    mkdir -p "$prefix" || exit 1
+    [ -z "$user" ] || chown "$user:" "$prefix" || exit 1
+    "${wine_env[@]}" WINEDEBUG=-all wine wineboot --init </dev/null >/dev/null 2>&1 || {
+      echo "wine_prefix.sh: wineboot failed in $prefix" >&2
+      exit 1
+    }
+    "${wine_env[@]}" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
+      /t REG_SZ /d 'user32.MessageBoxA' /f </dev/null >/dev/null 2>&1 || {
+      echo "wine_prefix.sh: cannot narrow the relay trace in $prefix" >&2
+      exit 1
+    }
+    # The registry is written when the server ends.
+    "${wine_env[@]}" wineserver -w
+    touch "$prefix/.rabaty-ready"
+  ) 9>"$prefix.lock"
+}
+
+# Prints the bytes of $1 as Wine's trace writes a string: \n \r \t \" \\ and
+# \xhh for every other byte outside printable ASCII.
+wine_escape() {
+  local hex byte out=
+  for hex in $(printf '%s' "$1" | od -An -v -tx1); do
+    case "$hex" in
+      0a) out+='\n' ;;
+      0d) out+='\r' ;;
+      09) out+='\t' ;;
+      22) out+='\"' ;;
+      5c) out+='\\' ;;
+      *)
+        if ((16#$hex < 0x20 || 16#$hex > 0x7e)); then
+          out+="\\x$hex"
+        else
+          printf -v byte '%b' "\\x$hex"
+          out+=$byte
+        fi
+        ;;
+    esac
+  done
+  printf '%s' "$out"
+}
+
+# Prints the line that wine_message_boxes gives for a message box with text
+# $1 and caption $2, without an owner window and with style MB_OK.
+wine_message_line() {
+  printf '0,"%s","%s",0\n' "$(wine_escape "$1")" "$(wine_escape "$2")"
+}
+
+# Prints the MessageBoxA calls of relay trace $1, one a line, in order:
+# owner,"text","caption",style, with the numbers in hex without leading
+# zeros and the strings as the trace writes them.
+wine_message_boxes() {
+  LC_ALL=C sed -n -E 's/^.*Call user32\.MessageBoxA\(([0-9a-f]+),[0-9a-f]+ (".*"),[0-9a-f]+ (".*"),([0-9a-f]+)\) ret=.*$/\1,\2,\3,\4/p' "$1" |
+    LC_ALL=C sed -E 's/^0+([0-9a-f])/\1/; s/,0+([0-9a-f])$/,\1/'
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  [ "${1:-}" = run ] && [ $# -ge 2 ] || {
+    echo "usage: $0 run COMMAND [ARG...]" >&2
+    exit 2
+  }
+  shift
+  wine_prefix_env ""
+  exec "${wine_env[@]}" WINEDEBUG=-all "$@"
+fi

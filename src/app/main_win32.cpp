@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "app/argument_vector.h"
@@ -50,18 +52,10 @@ bool SameText(const wchar_t* wide, const char* ansi) {
   return !used_default && converted == ansi;
 }
 
-}  // namespace
-
-// The C runtime hands over the command line after the program's name and the
-// blanks that follow it; the arguments are cut out of that text in place, by
-// our own rules rather than the runtime's argv quoting. Argument 1 is also
-// taken from the wide command line, split by the same rules: where its ANSI
-// text lost characters that the code page lacks, the file operations use the
-// wide text.
-int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous_instance*/, LPSTR command_tail,
-                   int /*show_mode*/) {
-  rabaty::ArgumentVector arguments;
-  rabaty::SplitCommandLine(command_tail, arguments);
+// Argument 1 is also taken from the wide command line, split by the same
+// rules: where its ANSI text lost characters that the code page lacks, the
+// file operations use the wide text.
+int32_t Run(rabaty::ArgumentVector& arguments) {
   if (arguments.count > 1 && arguments.vector[1] != nullptr) {
     std::wstring line = GetCommandLineW();
     wchar_t* wide[rabaty::kMaxArguments + 2];
@@ -71,4 +65,22 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous_instance*/, LPST
     }
   }
   return rabaty::RunDiscountPass(rabaty::SystemPlatform(), arguments);
+}
+
+}  // namespace
+
+// The C runtime hands over the command line after the program's name and the
+// blanks that follow it; the arguments are cut out of that text in place, by
+// our own rules rather than the runtime's argv quoting.
+int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous_instance*/, LPSTR command_tail,
+                   int /*show_mode*/) {
+  rabaty::ArgumentVector arguments;
+  rabaty::SplitCommandLine(command_tail, arguments);
+  // The run allocates only before the work file exists, so memory that runs
+  // out leaves every file as it was; the run ends there, with status 0.
+  try {
+    return Run(arguments);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }

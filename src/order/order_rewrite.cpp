@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/number_conversion.h"
@@ -61,7 +61,7 @@ class BlockEnds {
   // The end of the blocks of a group in the table.
   std::string_view For(int group) {
     const auto index = static_cast<size_t>(group);
-    char* text = texts_.get() + index * kBlockEndCapacity;
+    char* text = texts_ + index * kBlockEndCapacity;
     if (lengths_[index] == 0) lengths_[index] = FormatBlockEnd(table_.rate[index], text);
     return std::string_view(text, lengths_[index]);
   }
@@ -69,9 +69,9 @@ class BlockEnds {
  private:
   const GroupRateTable& table_;
   size_t lengths_[kGroupCount] = {};  // 0 until formatted
-  // Not initialised: an order with few groups touches little of it.
-  std::unique_ptr<char[]> texts_ =
-      std::make_unique_for_overwrite<char[]>(kGroupCount * kBlockEndCapacity);
+  // Not initialised: an order with few groups touches little of it. Static,
+  // as nothing may be allocated once the work file exists.
+  static inline char texts_[kGroupCount * kBlockEndCapacity];
 };
 
 // Sets the field that a key line of a position names. The keys differ in
@@ -112,8 +112,13 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
 }
 
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table) {
-  TextReader reader(order);
-  TextWriter work(work_sink);
+  // The reader and the writer in static storage, reserved when the program
+  // is loaded: on the stack their buffers would overflow a small one, and
+  // nothing may fail for want of memory once the work file exists.
+  static std::optional<TextReader> reader_storage;
+  static std::optional<TextWriter> writer_storage;
+  TextReader& reader = reader_storage.emplace(order);
+  TextWriter& work = writer_storage.emplace(work_sink);
   BlockEnds block_ends(table);
   bool in_position = false;
   OrderPosition position;

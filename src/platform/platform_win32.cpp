@@ -198,11 +198,14 @@ class Win32OutputFile : public OutputFile {
  public:
   // `handle` writes; `hold`, a duplicate of it, keeps the file's share mode
   // in force after Close, since it belongs to the opening, not the handle.
-  Win32OutputFile(HANDLE handle, HANDLE hold, bool disk)
-      : handle_(handle), hold_(hold), disk_(disk) {}
+  void Adopt(HANDLE handle, HANDLE hold, bool disk) {
+    handle_ = handle;
+    hold_ = hold;
+    disk_ = disk;
+  }
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    CloseHandle(hold_);
+    if (hold_ != INVALID_HANDLE_VALUE) CloseHandle(hold_);
   }
 
   // At a file-size limit or on a full disk WriteFile can report success for
@@ -229,9 +232,9 @@ class Win32OutputFile : public OutputFile {
   }
 
  private:
-  HANDLE handle_;
-  HANDLE hold_;
-  bool disk_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE hold_ = INVALID_HANDLE_VALUE;
+  bool disk_ = false;
 };
 
 class Win32Platform : public Platform {
@@ -297,6 +300,9 @@ class Win32Platform : public Platform {
       CloseHandle(existing);
       if (same) return nullptr;
     }
+    // Allocated before the file is touched: a failure past this point would
+    // leave an empty work file behind.
+    auto file = std::make_unique<Win32OutputFile>();
     HANDLE handle = OpenHandle(path, GENERIC_WRITE, kWorkShareMode, CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     HANDLE process = GetCurrentProcess();
@@ -305,7 +311,8 @@ class Win32Platform : public Platform {
       CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<Win32OutputFile>(handle, hold, GetFileType(handle) == FILE_TYPE_DISK);
+    file->Adopt(handle, hold, GetFileType(handle) == FILE_TYPE_DISK);
+    return file;
   }
 
   // DeleteFile never removes a directory.

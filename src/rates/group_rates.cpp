@@ -1,5 +1,7 @@
 #include "rates/group_rates.h"
 
+#include <optional>
+
 #include "common/number_conversion.h"
 #include "common/text_reader.h"
 
@@ -41,7 +43,9 @@ void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
 }
 
 bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table) {
-  TextReader reader(definitions);
+  // In static storage: the reader's buffer would take most of a small stack.
+  static std::optional<TextReader> reader_storage;
+  TextReader& reader = reader_storage.emplace(definitions);
   char line[kDefinitionLineChars];
   size_t length = 0;
   LineStatus status;

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The benchmark: generates order files of about 1 MB, 10 MB, 100 MB and 1 GB
 # and a definitions file, runs the optimised build on each and prints, per
-# size, the wall time, the throughput, the peak resident memory and the ratio
-# to `wc -l` on the same file measured in the same run; then a typical order
-# of 100 positions against the start-up of a trivial program. Every output is
-# compared byte for byte with the output of another revision's build.
+# size, the wall time, the throughput, the peak resident memory and the
+# ratios to the file work of a run without the scan (bench/file_floor.cpp)
+# and to `wc -l` on the same file, measured in the same run; then a typical
+# order of 100 positions against the same floor and the start-up of a trivial
+# program. Every output is compared byte for byte with the output of another
+# revision's build.
 #
 # Usage: scripts/bench [--check-against REV] [--sizes "1 10 100 1000"]
-#                      [--program BINARY] [--scratch DIR] [--keep]
+#                      [--program BINARY] [--time-reference] [--scratch DIR]
+#                      [--keep]
 #   --check-against REV  the revision whose output is the reference (HEAD);
 #                        it is built from `git archive` under build/bench-ref/
 #   --sizes LIST         order sizes in MB (1 10 100 1000)
 #   --program BINARY     measure this program instead of the build/bench one
 #                        (for example an older build, for a "before" table)
+#   --time-reference     time the reference's build as well, in the same
+#                        rounds, and print its ratio to the floor beside
 #   --scratch DIR        where the files go (build/bench-scratch), removed at
 #                        the end unless --keep is given
 #
@@ -29,6 +34,7 @@ sizes="1 10 100 1000"
 scratch="$repo/build/bench-scratch"
 keep=0
 program=
+time_reference=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check-against) reference_rev=$2; shift 2 ;;
@@ -36,6 +42,7 @@ while [ $# -gt 0 ]; do
     --scratch) scratch=$2; shift 2 ;;
     --program) program=$(realpath "$2"); shift 2 ;;
     --keep) keep=1; shift ;;
+    --time-reference) time_reference=1; shift ;;
     *) sed -n '/^# Usage/,/^#$/p' "$0" >&2; exit 2 ;;
   esac
 done
@@ -80,6 +87,7 @@ reference="$reference_dir/build/rabaty"
 
 echo "== generating the files in $scratch"
 g++ -std=c++20 -O2 -o "$scratch/generate_order" bench/generate_order.cpp
+g++ -std=c++20 -O2 -static -o "$scratch/file_floor" bench/file_floor.cpp
 "$scratch/generate_order" definitions "$scratch/definitions.txt"
 "$scratch/generate_order" positions 100 "$scratch/order_typical.txt"
 for size in $sizes; do
@@ -111,21 +119,22 @@ PeakMemory() {
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$scratch/time.txt"
 }
 
-# Median seconds of the two commands over `rounds` rounds of `runs` timing
-# runs each; every timing run gets a fresh copy of the order.
+# Median seconds of each command over `rounds` rounds of `runs` timing runs
+# each, one line per command; every timing run gets a fresh copy of the
+# order.
 Medians() {
-  local rounds=$1 runs=$2 order=$3 first=$4 second=$5 round
-  : >"$scratch/first.txt"
-  : >"$scratch/second.txt"
+  local rounds=$1 runs=$2 order=$3 round i
+  shift 3
+  for i in $(seq $#); do : >"$scratch/times_$i.txt"; done
   for round in $(seq "$rounds"); do
     (cd "$run" && hyperfine -N --style none --warmup 1 --runs "$runs" \
       --prepare "cp $order $run/Zamowienie.txt" --export-csv "$scratch/times.csv" \
-      "$first" "$second" >/dev/null 2>&1)
-    awk -F, 'NR == 2 { print $4 }' "$scratch/times.csv" >>"$scratch/first.txt"
-    awk -F, 'NR == 3 { print $4 }' "$scratch/times.csv" >>"$scratch/second.txt"
+      "$@" >/dev/null 2>&1)
+    for i in $(seq $#); do
+      awk -F, -v row=$((i + 1)) 'NR == row { print $4 }' "$scratch/times.csv" >>"$scratch/times_$i.txt"
+    done
   done
-  Median "$scratch/first.txt"
-  Median "$scratch/second.txt"
+  for i in $(seq $#); do Median "$scratch/times_$i.txt"; done
 }
 
 Median() {
@@ -133,7 +142,8 @@ Median() {
     print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
 }
 
-# Checks the output of the program under test against the reference's.
+# Checks the output of the program under test against the reference's and
+# sets output_bytes to its size, which the floor then writes.
 CompareOutputs() {
   local order=$1 name=$2
   RunOnce "$reference" "$scratch/expected_$name.txt" "$order"
@@ -142,7 +152,15 @@ CompareOutputs() {
     echo "bench: the output for $name differs from the reference's" >&2
     exit 1
   fi
+  output_bytes=$(stat -c %s "$scratch/actual_$name.txt")
   rm -f "$scratch/expected_$name.txt" "$scratch/actual_$name.txt"
+}
+
+# The commands timed in each round: the program, the floor, the other
+# yardstick ($1) and, with --time-reference, the reference.
+Commands() {
+  commands=("$program $scratch/definitions.txt" "$scratch/file_floor $output_bytes" "$1")
+  [ "$time_reference" -eq 0 ] || commands+=("$reference $scratch/definitions.txt")
 }
 
 # Rounds and runs per round for an order of the given megabytes.
@@ -157,31 +175,40 @@ RoundsFor() {
 
 echo
 echo "program $program, work tree $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
-printf '%-8s %12s %10s %9s %10s %9s %10s  %s\n' \
-  order bytes rabaty_ms MB/s wc_l_ms x_wc_l peak_KB output
+reference_header=
+[ "$time_reference" -eq 0 ] || reference_header=$(printf ' %10s %9s' ref_ms ref_x_fl)
+printf '%-8s %12s %10s %9s %10s %9s %10s %9s%s %10s  %s\n' \
+  order bytes rabaty_ms MB/s floor_ms x_floor wc_l_ms x_wc_l "$reference_header" peak_KB output
 for size in $sizes; do
   order="$scratch/order_${size}MB.txt"
   bytes=$(stat -c %s "$order")
   CompareOutputs "$order" "${size}MB"
   peak=$(PeakMemory "$order")
-  mapfile -t medians < <(Medians $(RoundsFor "$size") "$order" \
-    "$program $scratch/definitions.txt" "wc -l $run/Zamowienie.txt")
-  awk -v name="${size}MB" -v bytes="$bytes" -v ours="${medians[0]}" -v wc="${medians[1]}" \
-    -v peak="$peak" 'BEGIN {
-      printf "%-8s %12d %10.1f %9.0f %10.1f %9.2f %10d  %s\n", name, bytes, ours * 1000,
-        bytes / 1e6 / ours, wc * 1000, ours / wc, peak, "identical"
+  Commands "wc -l $run/Zamowienie.txt"
+  mapfile -t medians < <(Medians $(RoundsFor "$size") "$order" "${commands[@]}")
+  awk -v name="${size}MB" -v bytes="$bytes" -v ours="${medians[0]}" -v floor="${medians[1]}" \
+    -v wc="${medians[2]}" -v ref="${medians[3]:-}" -v peak="$peak" 'BEGIN {
+      printf "%-8s %12d %10.1f %9.0f %10.1f %9.2f %10.1f %9.2f", name, bytes, ours * 1000,
+        bytes / 1e6 / ours, floor * 1000, ours / floor, wc * 1000, ours / wc
+      if (ref != "") printf " %10.1f %9.2f", ref * 1000, ref / floor
+      printf " %10d  %s\n", peak, "identical"
     }'
 done
 
 order="$scratch/order_typical.txt"
 CompareOutputs "$order" typical
 peak=$(PeakMemory "$order")
-mapfile -t medians < <(Medians 50 40 "$order" "$program $scratch/definitions.txt" /bin/true)
+Commands /bin/true
+mapfile -t medians < <(Medians 50 40 "$order" "${commands[@]}")
 echo
-printf '%-12s %12s %10s %12s %9s %10s  %s\n' \
-  order bytes rabaty_ms true_ms x_true peak_KB output
-awk -v bytes="$(stat -c %s "$order")" -v ours="${medians[0]}" -v trivial="${medians[1]}" \
-  -v peak="$peak" 'BEGIN {
-    printf "%-12s %12d %10.3f %12.3f %9.2f %10d  %s\n", "100 pos.", bytes, ours * 1000,
-      trivial * 1000, ours / trivial, peak, "identical"
+reference_header=
+[ "$time_reference" -eq 0 ] || reference_header=$(printf ' %10s %9s' ref_ms ref_x_fl)
+printf '%-12s %12s %10s %10s %9s %10s %9s%s %10s  %s\n' \
+  order bytes rabaty_ms floor_ms x_floor true_ms x_true "$reference_header" peak_KB output
+awk -v bytes="$(stat -c %s "$order")" -v ours="${medians[0]}" -v floor="${medians[1]}" \
+  -v trivial="${medians[2]}" -v ref="${medians[3]:-}" -v peak="$peak" 'BEGIN {
+    printf "%-12s %12d %10.3f %10.3f %9.2f %10.3f %9.2f", "100 pos.", bytes, ours * 1000,
+      floor * 1000, ours / floor, trivial * 1000, ours / trivial
+    if (ref != "") printf " %10.3f %9.2f", ref * 1000, ref / floor
+    printf " %10d  %s\n", peak, "identical"
   }'

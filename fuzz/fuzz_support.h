@@ -69,8 +69,8 @@ inline size_t PieceSize(uint8_t choice) {
                                       255,
                                       256,
                                       4096,
-                                      TextReader::kBufferSize - 1,
-                                      TextReader::kBufferSize,
+                                      TextReader::kMaxBufferSize - 1,
+                                      TextReader::kMaxBufferSize,
                                       kNoFailure};
   return kSizes[choice % (sizeof kSizes / sizeof kSizes[0])];
 }

@@ -1,19 +1,16 @@
 // TextReader against the one-byte-at-a-time model of the reading rules, for
-// every piece size of the source, many line lengths and a failing source.
+// every piece size of the source, buffers small enough for short inputs to
+// meet their end, many line lengths and a failing source.
 //
-// Input: piece size, line length, flags, [failure offset (2 bytes)], text.
-// Flags: 1 the source fails at the offset (counted from the start of the
-// text); 2 the line length changes from read to read; 4 and 8 together,
-// with a line length of 200 or more: the text is pushed behind nearly a
-// buffer's worth of lines (less the top three bits), so that its bytes meet
-// the end of the reader's buffer; 16 lines are read in place (every other
-// read when the length changes); 32, with a fixed line length: the lines
-// are read with ReadEachLine, which the top two bits, when not 0, stop after
-// that many lines; the rest is read as above.
-#include <algorithm>
+// Input: piece size, line length, buffer size, flags, [failure offset (2
+// bytes)], text. Flags: 1 the source fails at the offset; 2 every call of
+// ReadEachLine takes one line, with a line length that changes from call to
+// call; 4 every call takes one line, all with the same length; the rest is
+// read by one call.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/text_reader.h"
@@ -22,30 +19,32 @@
 namespace rabaty::fuzz {
 namespace {
 
-size_t MaxChars(uint8_t choice) {
-  if (choice < 128) return 1 + choice % 16u;
-  // Around the 254 and 255 characters of the two files.
-  if (choice < 240) return 200 + (choice - 128u);
-  return TextReader::kBufferSize - 8 + (choice - 240u);
+size_t BufferSize(uint8_t choice) {
+  static constexpr size_t kSizes[] = {64, 128, 192, 256, 320, 384, 512, TextReader::kMaxBufferSize};
+  return kSizes[choice % (sizeof kSizes / sizeof kSizes[0])];
+}
+
+// A line length below the buffer's size, which ReadEachLine needs.
+size_t MaxChars(uint8_t choice, size_t buffer_size) {
+  size_t max_chars = 0;
+  if (choice < 128) {
+    max_chars = 1 + choice % 16u;
+  } else if (choice < 240) {
+    // Around the 254 and 255 characters of the two files.
+    max_chars = 200 + (choice - 128u);
+  } else {
+    // Up to the longest line the buffer holds.
+    max_chars = buffer_size - 16 + (choice - 240u);
+  }
+  return max_chars < buffer_size ? max_chars : buffer_size - 1;
 }
 
 // The lengths asked for in turn when the flags vary them.
-constexpr size_t kVariations = 4;
-size_t VariedMaxChars(size_t base, size_t variation) {
-  static constexpr size_t kFactors[kVariations] = {1, 0, 2, 3};
-  const size_t factor = kFactors[variation];
-  return factor == 0 ? 1 : base * factor;
-}
-
-// One read by either call, as the flags choose; the line comes in `line`.
-LineStatus ReadOne(TextReader& reader, bool in_place, char* buffer, size_t max_chars,
-                   std::string_view* line) {
-  if (in_place) return reader.ReadLineInPlace(max_chars, line);
-  size_t length = max_chars + 1;
-  const LineStatus status = reader.ReadLine(buffer, max_chars, &length);
-  RABATY_FUZZ_CHECK(length <= max_chars);
-  *line = std::string_view(buffer, length);
-  return status;
+size_t VariedMaxChars(size_t base, size_t call, size_t buffer_size) {
+  static constexpr size_t kFactors[] = {1, 0, 2, 3};
+  const size_t factor = kFactors[call % (sizeof kFactors / sizeof kFactors[0])];
+  const size_t max_chars = factor == 0 ? 1 : base * factor;
+  return max_chars < buffer_size ? max_chars : buffer_size - 1;
 }
 
 }  // namespace
@@ -56,83 +55,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace rabaty::fuzz;
   FuzzInput input(data, size);
   const size_t piece = PieceSize(input.Byte());
-  const size_t base_max_chars = MaxChars(input.Byte());
+  const uint8_t max_chars_choice = input.Byte();
+  const size_t buffer_size = BufferSize(input.Byte());
+  const size_t base_max_chars = MaxChars(max_chars_choice, buffer_size);
   const uint8_t flags = input.Byte();
   const size_t fail_offset = (flags & 1) != 0 ? input.TwoBytes() : kNoFailure;
-  std::string text;
-  if ((flags & 12) == 12 && base_max_chars >= 200) {
-    // Lines of 254 characters and an LF, up to a few bytes before the end of
-    // the first buffer load; only with long reads, which take them in few.
-    const size_t padding = TextReader::kBufferSize - (flags >> 5);
-    for (size_t i = 0; i < padding; ++i) text.push_back(i % 255 == 254 ? '\n' : 'a');
-  }
-  const size_t fail_after = fail_offset == kNoFailure
-                                ? kNoFailure
-                                : text.size() + fail_offset % (input.rest().size() + 2);
-  text.append(input.rest());
+  const std::string text(input.rest());
+  const size_t fail_after =
+      fail_offset == kNoFailure ? kNoFailure : fail_offset % (text.size() + 2);
   const bool failure_reachable = FailureReachable(text, fail_after);
+  const bool varied = (flags & 2) != 0;
+  const bool one_by_one = varied || (flags & 4) != 0;
 
-  // Each line buffer holds exactly the room asked for, so that a byte stored
-  // past it is caught.
-  const size_t variations = (flags & 2) != 0 ? kVariations : 1;
-  std::unique_ptr<char[]> buffers[kVariations];
-  for (size_t v = 0; v < variations; ++v) {
-    buffers[v] = std::make_unique<char[]>(VariedMaxChars(base_max_chars, v));
-  }
   MemorySource source(text, piece, fail_after);
-  auto reader = std::make_unique<TextReader>(source);
+  // The reader's storage is reused: a fresh allocation of its size for every
+  // input costs the sanitizer's allocator more than a short input's reading.
+  alignas(TextReader) static unsigned char storage[sizeof(TextReader)];
+  struct Destroy {
+    void operator()(TextReader* reader) const { reader->~TextReader(); }
+  };
+  std::unique_ptr<TextReader, Destroy> reader(new (storage) TextReader(source, buffer_size));
+  RABATY_FUZZ_CHECK(reader->buffer_size() == buffer_size);
   ModelReader model(text);
   std::string expected;
-  if ((flags & 32) != 0 && variations == 1) {
-    const size_t max_chars = std::min(base_max_chars, TextReader::kMaxInPlaceChars - 1);
-    const size_t stop_after = flags >> 6;
+  for (size_t call = 0;; ++call) {
+    const size_t max_chars =
+        varied ? VariedMaxChars(base_max_chars, call, buffer_size) : base_max_chars;
     size_t lines = 0;
     const LineStatus status = reader->ReadEachLine(max_chars, [&](std::string_view line) {
       RABATY_FUZZ_CHECK(model.ReadLine(max_chars, &expected));
       RABATY_FUZZ_CHECK(line == expected);
-      RABATY_FUZZ_CHECK(fail_after == kNoFailure || model.looked_at() <= fail_after);
-      return ++lines != stop_after;
-    });
-    if (status == LineStatus::kError) {
-      RABATY_FUZZ_CHECK(failure_reachable);
-      return 0;
-    }
-    if (status == LineStatus::kEnd) {
-      RABATY_FUZZ_CHECK(!model.ReadLine(max_chars, &expected));
-      RABATY_FUZZ_CHECK(!failure_reachable);
-      return 0;
-    }
-    RABATY_FUZZ_CHECK(lines == stop_after);
-  }
-  for (size_t read = 0;; ++read) {
-    const size_t variation = read % variations;
-    // Varied reads mix the two calls on one reader.
-    const bool in_place = (flags & 16) != 0 && variation % 2 == 0;
-    size_t max_chars = VariedMaxChars(base_max_chars, variation);
-    if (in_place && max_chars >= TextReader::kMaxInPlaceChars) {
-      max_chars = TextReader::kMaxInPlaceChars - 1;
-    }
-    char* buffer = buffers[variation].get();
-    std::string_view line;
-    const LineStatus status = ReadOne(*reader, in_place, buffer, max_chars, &line);
-    const bool model_has_line = model.ReadLine(max_chars, &expected);
-    if (status == LineStatus::kLine) {
-      RABATY_FUZZ_CHECK(model_has_line);
-      RABATY_FUZZ_CHECK(line == expected);
       // A line the source has not delivered in full cannot be known.
       RABATY_FUZZ_CHECK(fail_after == kNoFailure || model.looked_at() <= fail_after);
+      ++lines;
+      return !one_by_one;
+    });
+    if (status == LineStatus::kLine) {
+      RABATY_FUZZ_CHECK(one_by_one && lines == 1);
       continue;
     }
-    RABATY_FUZZ_CHECK(line.empty());
     if (status == LineStatus::kError) {
       RABATY_FUZZ_CHECK(failure_reachable);
       break;
     }
-    RABATY_FUZZ_CHECK(!model_has_line);
+    RABATY_FUZZ_CHECK(!model.ReadLine(max_chars, &expected));
     RABATY_FUZZ_CHECK(!failure_reachable);
     // The end stays the end.
-    RABATY_FUZZ_CHECK(ReadOne(*reader, in_place, buffer, max_chars, &line) == LineStatus::kEnd);
-    RABATY_FUZZ_CHECK(line.empty());
+    RABATY_FUZZ_CHECK(reader->ReadEachLine(max_chars, [](std::string_view) { return true; }) ==
+                      LineStatus::kEnd);
     break;
   }
   return 0;

@@ -23,8 +23,8 @@ size_t CopyWord(const char* word, char* text) {
 // which is exact: the double is m * 2^e, so 100 times it is a whole number of
 // hundredths plus a binary fraction, and that fraction alone decides the
 // rounding, a tie (exactly one half) going up. Returns 0 for a larger value.
-// Rates are small, and this is several times quicker than to_chars with a
-// precision.
+// Rates are small; to_chars with a precision for every rate instead takes
+// about 17 % more CPU time for the 100 MB benchmark order.
 size_t FormatOrdinaryRate(double magnitude, char* digits, char* limit) {
   const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
   const int exponent_field = static_cast<int>(bits >> 52);

@@ -34,113 +34,101 @@ enum class LineStatus {
 
 class TextReader {
  public:
-  // Bytes asked of the source at once. Large reads keep the system calls few;
-  // memory stays this size however large the file is.
-  static constexpr size_t kBufferSize = 128 * 1024;
+  // The most bytes asked of the source at once, and the default. Large reads
+  // keep the system calls few (800 for a 100 MB order); memory stays this
+  // size however large the file is.
+  static constexpr size_t kMaxBufferSize = 128 * 1024;
+  // The buffer is used in whole words (see kWordBytes below).
+  static constexpr size_t kBufferGranule = 64;
 
-  explicit TextReader(ByteSource& source) : source_(source) {}
+  // `buffer_size` bytes of the buffer are used, rounded down to a multiple
+  // of kBufferGranule and kept between kBufferGranule and kMaxBufferSize.
+  // A small buffer lets a test meet its end with a few lines; the storage is
+  // the reader's own either way, nothing is allocated.
+  explicit TextReader(ByteSource& source, size_t buffer_size = kMaxBufferSize)
+      : source_(source), buffer_size_(UsableBufferSize(buffer_size)) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // Reads the next line into `line`, which must hold `max_chars` bytes
-  // (`max_chars` >= 1; no terminator is written), and sets *length to the
-  // number of characters stored. A line end is stored as a single LF. After
-  // kError *length is 0.
-  LineStatus ReadLine(char* line, size_t max_chars, size_t* length);
-
-  // The same read without a copy: *line is set to the characters where they
-  // lie in the reader's buffer, valid until the next call. `max_chars` must
-  // be at least 1 and below kMaxInPlaceChars. After kError *line is empty.
-  LineStatus ReadLineInPlace(size_t max_chars, std::string_view* line) {
-    if (TakeFoundLine(max_chars, begin_, word_, lf_bits_, line)) return LineStatus::kLine;
-    return ReadLineSlowly(max_chars, line);
-  }
-
-  // Reads the lines that follow, each as ReadLineInPlace would (with the same
-  // bounds on `max_chars`), and hands every one to `take_line`, which is
-  // called with a std::string_view valid during the call and returns false
-  // to stop. Returns kEnd when the input ended, kError when the source failed
-  // and kLine when take_line stopped the reading.
+  // Reads the lines that follow and hands each to `take_line`, which is
+  // called with a std::string_view of at most `max_chars` characters (at
+  // least one), a line end stored as a single LF, and returns false to stop.
+  // The characters lie in the reader's buffer, valid during the call only.
+  // `max_chars` must be at least 1 and below buffer_size(): a line has to
+  // fit the buffer with a byte to spare, for the LF after a CR. Returns kEnd
+  // when the input ended, kError when the source failed (whatever was read
+  // of the line then is dropped) and kLine when take_line stopped the
+  // reading; a later call goes on from the next line.
   template <typename LineFunction>
   LineStatus ReadEachLine(size_t max_chars, LineFunction&& take_line) {
+    std::string_view line;
     for (;;) {
-      // The reader's place is kept in locals while lines are taken from the
-      // line ends already found: a store of it after every line would cost
-      // as much as taking the line.
-      size_t begin = begin_;
-      size_t word = word_;
-      uint64_t lf_bits = lf_bits_;
-      std::string_view line;
-      bool stopped = false;
-      while (TakeFoundLine(max_chars, begin, word, lf_bits, &line)) {
-        if (!take_line(line)) {
-          stopped = true;
-          break;
-        }
+      if (!TakeFoundLine(max_chars, &line)) {
+        const LineStatus status = ReadLineSlowly(max_chars, &line);
+        if (status != LineStatus::kLine) return status;
       }
-      begin_ = begin;
-      word_ = word;
-      lf_bits_ = lf_bits;
-      if (stopped) return LineStatus::kLine;
-      const LineStatus status = ReadLineSlowly(max_chars, &line);
-      if (status != LineStatus::kLine) return status;
       if (!take_line(line)) return LineStatus::kLine;
     }
   }
 
-  // A line read in place has to fit the buffer with a byte to spare.
-  static constexpr size_t kMaxInPlaceChars = kBufferSize;
+  size_t buffer_size() const { return buffer_size_; }
 
  private:
+  static constexpr size_t UsableBufferSize(size_t size) {
+    if (size > kMaxBufferSize) size = kMaxBufferSize;
+    if (size < kBufferGranule) size = kBufferGranule;
+    return size / kBufferGranule * kBufferGranule;
+  }
+
   // Moves the unread bytes to the front of the buffer and reads behind them.
   // False at the end of the input or after a failure (see failed_).
   bool ReadMore();
   // Sets line_ends_ and the taking of them after a read behind the `unread`
   // bytes at the front.
   void FindLineEnds(size_t unread);
+  // A line that TakeFoundLine cannot take: a piece of a longer line, or one
+  // that needs more of the input.
   LineStatus ReadLineSlowly(size_t max_chars, std::string_view* line);
-  // The position of the first LF at or after begin_, or end_ when the bytes
-  // read hold none.
-  size_t NextLineEnd();
 
   // Nearly every line lies whole in the buffer with its line end already
-  // found: that case is taken here, inline, from the place given by `begin`,
-  // `word` and `lf_bits` (see the members of those names), which is moved
-  // past the line. Everything else (a long line cut into pieces, a refill,
-  // the end of the input) is left to ReadLineSlowly: false then.
-  bool TakeFoundLine(size_t max_chars, size_t& begin, size_t& word, uint64_t& lf_bits,
-                     std::string_view* line) {
-    while (lf_bits == 0 && word + 1 < words_) lf_bits = line_ends_[++word];
-    if (lf_bits == 0) return false;
-    const size_t lf = word * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits));
-    const size_t plain = lf - begin;
+  // found: that case is taken here, inline. False when the found line ends
+  // are used up or the next one lies `max_chars` or more characters on.
+  bool TakeFoundLine(size_t max_chars, std::string_view* line) {
+    while (lf_bits_ == 0 && word_ + 1 < words_) lf_bits_ = line_ends_[++word_];
+    if (lf_bits_ == 0) return false;
+    const size_t lf = word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
+    const size_t plain = lf - begin_;
     if (plain >= max_chars) return false;
-    lf_bits &= lf_bits - 1;
-    *line = CutLine(buffer_ + begin, plain);
-    begin = lf + 1;
-    return true;
-  }
-  // The line of `plain` characters at `run` and the LF after them.
-  static std::string_view CutLine(char* run, size_t plain) {
+    lf_bits_ &= lf_bits_ - 1;
+    char* run = buffer_ + begin_;
+    begin_ = lf + 1;
     // A CR LF pair reads as one LF: the CR's place is the line's end.
     if (plain > 0 && run[plain - 1] == '\r') {
       run[plain - 1] = '\n';
-      return std::string_view(run, plain);
+      *line = std::string_view(run, plain);
+    } else {
+      *line = std::string_view(run, plain + 1);
     }
-    return std::string_view(run, plain + 1);
+    return true;
   }
 
   // The line ends of a whole read are found at once, one bit per byte, so
-  // that a line costs a bit count instead of a search of its own.
+  // that a line costs a bit count instead of a search of its own: a search
+  // (memchr) from each line's start takes about 17 % more CPU time for the
+  // 100 MB benchmark order.
   static constexpr size_t kWordBytes = 64;  // one bit each in a uint64_t
-  static constexpr size_t kWords = kBufferSize / kWordBytes;
-  static_assert(kBufferSize % kWordBytes == 0);
+  static_assert(kBufferGranule % kWordBytes == 0);
+  static_assert(kMaxBufferSize % kBufferGranule == 0);
+  static constexpr size_t kWords = kMaxBufferSize / kWordBytes;
 
   ByteSource& source_;
-  // Left as it comes: a small file touches only the memory it fills. The
+  const size_t buffer_size_;
+  // Left as it comes, like the line ends and the writer's buffer: a small
+  // file touches only the memory it fills. Zeroed, the three add about
+  // 0.9 ms to the 2.7 ms of CPU time of the typical benchmark order. The
   // bytes behind the last one read in its word, which are scanned with it,
   // are zeroed by FindLineEnds.
-  char buffer_[kBufferSize];
+  char buffer_[kMaxBufferSize];
   size_t begin_ = 0;  // first unread byte
   size_t end_ = 0;    // one past the last byte read, or the 0x1A that ends the input
   // Bit i of line_ends_[w] is set when buffer_[64 * w + i] is an LF before

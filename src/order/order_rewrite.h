@@ -10,9 +10,12 @@
 #ifndef RABATY_ORDER_ORDER_REWRITE_H_
 #define RABATY_ORDER_ORDER_REWRITE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/rate_format.h"
 #include "common/text_writer.h"
 #include "rates/group_rates.h"
 
@@ -30,17 +33,28 @@ struct OrderPosition {
   int32_t group_number = 0;
 };
 
-// What is written for a position whose group has a rate, as five lines:
-//   [Poz]
-//   Danie=<dish number>
-//   PozWDaniu=<position within the dish>
-//   Rabat=<rate, see FormatRate>
-//   #PRZELICZ
+// The block written for a position whose group has a rate.
 struct DiscountBlock {
   int32_t dish_number;
   int32_t position_in_dish;
   double rate;
 };
+
+// The fixed text of a block, around its two integers and the rate.
+inline constexpr std::string_view kBlockHead = "[Poz]\r\nDanie=";
+inline constexpr std::string_view kBlockAfterDish = "\r\nPozWDaniu=";
+inline constexpr std::string_view kBlockAfterPosition = "\r\nRabat=";
+inline constexpr std::string_view kBlockTail = "\r\n#PRZELICZ\r\n";
+// Room for the longest block text.
+inline constexpr size_t kDiscountBlockCapacity =
+    kBlockHead.size() + kIntegerTextCapacity + kBlockAfterDish.size() + kIntegerTextCapacity +
+    kBlockAfterPosition.size() + kRateTextCapacity + kBlockTail.size();
+
+// The block's five lines, each ending CR LF as the work file has them
+// (integers and the rate as FormatInteger and FormatRate spell them). `text`
+// must hold kDiscountBlockCapacity bytes; no terminator is written.
+//   {12, 3, 7.5} -> "[Poz]\r\nDanie=12\r\nPozWDaniu=3\r\nRabat=7.50\r\n#PRZELICZ\r\n"
+size_t FormatDiscountBlock(const DiscountBlock& block, char* text);
 
 // Writes the block of a finished position when the rate of its group compares
 // unequal to zero (negative rates, infinities and not-a-number included).
@@ -59,11 +73,25 @@ struct RewriteResult {
   int32_t block_count;
 };
 
+// Sees the order scan as it goes; for tools that show what an order gets.
+class OrderObserver {
+ public:
+  virtual ~OrderObserver() = default;
+  // Each line or piece as read, its line end (one LF) included, before the
+  // scan applies it.
+  virtual void OnOrderLine(std::string_view line) = 0;
+  // A position finished by a header or the end of the file, and whether its
+  // group's rate gives it a block; before the block is written.
+  virtual void OnPositionFinished(const OrderPosition& position, bool gets_block) = 0;
+};
+
 // Scans the order stream to its end and writes a block for each position with
-// a rate into the work stream, in the order of the positions. Neither stream
-// is closed here. The work stream has received everything when the status is
-// kDone.
-RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table);
+// a rate into the work stream, in the order of the positions, telling
+// `observer`, when there is one, about every line and position. Neither
+// stream is closed here. The work stream has received everything when the
+// status is kDone.
+RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table,
+                           OrderObserver* observer = nullptr);
 
 }  // namespace rabaty
 

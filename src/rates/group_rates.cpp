@@ -26,32 +26,54 @@ double GroupRate(const GroupRateTable& table, int group) {
   return table.rate[group];
 }
 
-void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
-  const size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return;
-  const size_t hyphen = line.find('-');
-  const int32_t lower_bound = ConvertInteger(line).value;
-  const int32_t upper_bound = hyphen == std::string_view::npos
-                                  ? lower_bound
-                                  : ConvertInteger(line.substr(hyphen + 1)).value;
-  const int lower = ClampBound(lower_bound);
-  int upper = ClampBound(upper_bound);
-  const double rate = ConvertDecimal(line.substr(comma + 1)).value;
-  if (lower > upper) return;
+DefinitionLine InterpretDefinitionLine(std::string_view line) {
+  DefinitionLine result;
+  result.comma = line.find(',');
+  if (result.comma == std::string_view::npos) return result;
+  result.hyphen = line.find('-');
+  const IntegerConversion lower_bound = ConvertInteger(line);
+  result.lower_bound = lower_bound.value;
+  result.lower_consumed = lower_bound.consumed;
+  result.upper_bound = result.hyphen == std::string_view::npos
+                           ? lower_bound.value
+                           : ConvertInteger(line.substr(result.hyphen + 1)).value;
+  const int lower = ClampBound(result.lower_bound);
+  int upper = ClampBound(result.upper_bound);
+  const DecimalConversion rate = ConvertDecimal(line.substr(result.comma + 1));
+  result.rate = rate.value;
+  result.rate_end = result.comma + 1 + rate.consumed;
+  if (lower > upper) return result;
   if (upper > kGroupCount - 1) upper = kGroupCount - 1;
-  for (int group = lower; group <= upper; ++group) table.rate[group] = rate;
+  result.applies = true;
+  result.first_group = lower;
+  result.last_group = upper;
+  return result;
 }
 
-bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table) {
+namespace {
+
+void Apply(const DefinitionLine& line, GroupRateTable& table) {
+  for (int group = line.first_group; group <= line.last_group; ++group) {
+    table.rate[group] = line.rate;
+  }
+}
+
+}  // namespace
+
+void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
+  Apply(InterpretDefinitionLine(line), table);
+}
+
+bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, DefinitionObserver* observer) {
   // In static storage: the reader's buffer would take most of a small stack.
   static std::optional<TextReader> reader_storage;
   TextReader& reader = reader_storage.emplace(definitions);
-  char line[kDefinitionLineChars];
-  size_t length = 0;
-  LineStatus status;
-  while ((status = reader.ReadLine(line, sizeof line, &length)) == LineStatus::kLine) {
-    ApplyDefinitionLine(LineText(line, length), table);
-  }
+  const LineStatus status = reader.ReadEachLine(kDefinitionLineChars, [&](std::string_view line) {
+    const DefinitionLine definition = InterpretDefinitionLine(LineText(line.data(), line.size()));
+    if (observer != nullptr) observer->OnDefinitionLine(line, definition, table);
+    Apply(definition, table);
+    return true;
+  });
   return status == LineStatus::kEnd;
 }
 

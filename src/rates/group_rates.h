@@ -7,6 +7,7 @@
 #ifndef RABATY_RATES_GROUP_RATES_H_
 #define RABATY_RATES_GROUP_RATES_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/byte_stream.h"
@@ -52,10 +53,45 @@ double GroupRate(const GroupRateTable& table, int group);
 //   "490-999,1" -> groups 490..499 get 1
 void ApplyDefinitionLine(std::string_view line, GroupRateTable& table);
 
+// What one line's text does, worked out by the steps above without touching a
+// table; ApplyDefinitionLine applies exactly this. Positions are offsets in
+// the text, npos when the character is missing.
+//   "5,12,5"    -> comma 1, groups 5..5, rate 12, rate_end 4 (the second comma)
+//   "495-600,5" -> bounds 495 and 600, groups 495..499
+//   "30-10,5"   -> applies false (lower above upper), no group
+//   "600,5"     -> applies true, but first_group 500 > last_group 499: no group
+struct DefinitionLine {
+  size_t comma = std::string_view::npos;
+  size_t hyphen = std::string_view::npos;
+  int32_t lower_bound = 0;    // as converted, before the clamping
+  int32_t upper_bound = 0;    // as converted, before the clamping
+  size_t lower_consumed = 0;  // characters the lower bound's conversion took
+  double rate = 0.0;
+  size_t rate_end = 0;   // where the rate's conversion stopped
+  bool applies = false;  // a comma, and the clamped bounds in order
+  int first_group = 0;   // the groups that get the rate: first..last,
+  int last_group = -1;   // none when first > last
+};
+DefinitionLine InterpretDefinitionLine(std::string_view line);
+
+// Sees each definitions line as LoadGroupRates reads it; for tools that show
+// what a file does.
+class DefinitionObserver {
+ public:
+  virtual ~DefinitionObserver() = default;
+  // `piece` is the line or piece as read, its line end (one LF) included and
+  // any NUL byte still in it; `line` is what its text does; `table` holds
+  // what the lines before it set.
+  virtual void OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
+                                const GroupRateTable& table) = 0;
+};
+
 // Reads the definitions stream to its end, applying each line (or piece of
-// kDefinitionLineChars characters). False when the stream failed; the table
+// kDefinitionLineChars characters), and tells `observer`, when there is one,
+// about each before it is applied. False when the stream failed; the table
 // then holds whatever the lines before the failure set.
-bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table);
+bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table,
+                    DefinitionObserver* observer = nullptr);
 
 }  // namespace rabaty
 

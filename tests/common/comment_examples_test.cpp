@@ -1,4 +1,4 @@
-// The `input -> result` examples in the comments of src/common's headers, run.
+// The `input -> result` examples in the comments of the headers in src/, run.
 // Each example line is quoted here exactly as the header has it (white space
 // aside): a changed or added example fails until it is checked here too, so
 // the comments cannot drift away from the code.
@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -15,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/argument_vector.h"
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
 #include "common/text_reader.h"
+#include "order/order_rewrite.h"
+#include "rates/group_rates.h"
 
 namespace rabaty {
 namespace {
@@ -48,8 +52,9 @@ std::string Collapse(std::string_view text) {
 }
 
 // The comment lines of a header that hold an example.
+// `header` is the path below src/.
 std::set<std::string> ExampleLines(const std::string& header) {
-  std::ifstream file(std::string(RABATY_SOURCE_DIR) + "/src/common/" + header);
+  std::ifstream file(std::string(RABATY_SOURCE_DIR) + "/src/" + header);
   EXPECT_TRUE(file.is_open()) << header;
   std::set<std::string> lines;
   std::string line;
@@ -101,7 +106,7 @@ std::string Integer(int32_t value) {
 
 TEST(CommentExamples, NumberConversion) {
   RunExamples(
-      "number_conversion.h",
+      "common/number_conversion.h",
       {
           {R"x("42" -> 42, consumed 2)x", [] { ExpectInteger("42", 42, 2); }},
           {R"x("  -17xyz" -> -17, consumed 5)x", [] { ExpectInteger("  -17xyz", -17, 5); }},
@@ -166,7 +171,7 @@ TEST(CommentExamples, NumberConversion) {
 TEST(CommentExamples, RateFormat) {
   const double nan = std::bit_cast<double>(uint64_t{0x7FF8000000000000});
   RunExamples(
-      "rate_format.h",
+      "common/rate_format.h",
       {
           {R"x(0 -> "0"; -42 -> "-42"; -2147483648 -> "-2147483648")x",
            [] {
@@ -217,24 +222,155 @@ TEST(CommentExamples, RateFormat) {
 }
 
 TEST(CommentExamples, TextReader) {
-  RunExamples("text_reader.h", {
-                                   {R"x("Grupa=5\n" -> "Grupa=5\n")x",
-                                    [] {
-                                      std::string_view line = "Grupa=5\n";
-                                      EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5\n");
-                                    }},
-                                   {R"x("Grupa=5\0 7\n" -> "Grupa=5")x",
-                                    [] {
-                                      std::string_view line = "Grupa=5\0 7\n"sv;
-                                      EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5");
-                                    }},
-                               });
+  RunExamples("common/text_reader.h",
+              {
+                  {R"x("Grupa=5\n" -> "Grupa=5\n")x",
+                   [] {
+                     std::string_view line = "Grupa=5\n";
+                     EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5\n");
+                   }},
+                  {R"x("Grupa=5\0 7\n" -> "Grupa=5")x",
+                   [] {
+                     std::string_view line = "Grupa=5\0 7\n"sv;
+                     EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5");
+                   }},
+              });
 }
 
-TEST(CommentExamples, HeadersWithoutExamples) {
-  // A header that gains examples gets a test above.
-  RunExamples("text_writer.h", {});
-  RunExamples("byte_stream.h", {});
+// The groups with a rate after the line, each range of groups with one rate
+// as "lower..upper rate" or "group rate", separated by ", ".
+std::string Rated(std::string_view line) {
+  GroupRateTable table;
+  ClearGroupRates(table);
+  ApplyDefinitionLine(line, table);
+  std::ostringstream out;
+  for (int group = 0; group < kGroupCount; ++group) {
+    if (table.rate[group] == 0.0) continue;
+    int last = group;
+    while (last + 1 < kGroupCount && table.rate[last + 1] == table.rate[group]) ++last;
+    if (out.tellp() > 0) out << ", ";
+    out << group;
+    if (last > group) out << ".." << last;
+    out << " " << table.rate[group];
+    group = last;
+  }
+  return out.str();
+}
+
+TEST(CommentExamples, GroupRates) {
+  RunExamples(
+      "rates/group_rates.h",
+      {
+          {R"x("7,12,5" -> group 7 gets 12 (the rate stops at the second comma))x",
+           [] { EXPECT_EQ(Rated("7,12,5"), "7 12"); }},
+          {R"x("text,5" -> group 0 gets 5 (no digits convert to 0))x",
+           [] { EXPECT_EQ(Rated("text,5"), "0 5"); }},
+          {R"x("-5,10" -> groups 0..5 get 10 (the minus sign is the first hyphen))x",
+           [] { EXPECT_EQ(Rated("-5,10"), "0..5 10"); }},
+          {R"x("3,-5" -> groups 3..5 get -5)x", [] { EXPECT_EQ(Rated("3,-5"), "3..5 -5"); }},
+          {R"x("7,-5" -> nothing (upper bound 5 is below 7))x",
+           [] { EXPECT_EQ(Rated("7,-5"), ""); }},
+          {R"x("5-,10" -> nothing (upper bound 0))x", [] { EXPECT_EQ(Rated("5-,10"), ""); }},
+          {R"x("490-999,1" -> groups 490..499 get 1)x",
+           [] { EXPECT_EQ(Rated("490-999,1"), "490..499 1"); }},
+          {R"x("5,12,5" -> comma 1, groups 5..5, rate 12, rate_end 4 (the second comma))x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("5,12,5");
+             EXPECT_EQ(line.comma, 1u);
+             EXPECT_TRUE(line.applies);
+             EXPECT_EQ(line.first_group, 5);
+             EXPECT_EQ(line.last_group, 5);
+             EXPECT_EQ(line.rate, 12.0);
+             EXPECT_EQ(line.rate_end, 4u);
+           }},
+          {R"x("495-600,5" -> bounds 495 and 600, groups 495..499)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("495-600,5");
+             EXPECT_EQ(line.lower_bound, 495);
+             EXPECT_EQ(line.upper_bound, 600);
+             EXPECT_EQ(line.first_group, 495);
+             EXPECT_EQ(line.last_group, 499);
+           }},
+          {R"x("30-10,5" -> applies false (lower above upper), no group)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("30-10,5");
+             EXPECT_FALSE(line.applies);
+             EXPECT_GT(line.first_group, line.last_group);
+           }},
+          {R"x("600,5" -> applies true, but first_group 500 > last_group 499: no group)x",
+           [] {
+             const DefinitionLine line = InterpretDefinitionLine("600,5");
+             EXPECT_TRUE(line.applies);
+             EXPECT_EQ(line.first_group, 500);
+             EXPECT_EQ(line.last_group, 499);
+             EXPECT_EQ(Rated("600,5"), "");
+           }},
+      });
+}
+
+// The arguments of a split tail as the header shows them: joined by " | ",
+// a tab as <TAB>, and the count.
+std::string Split(std::string tail) {
+  ArgumentVector arguments;
+  SplitCommandLine(tail.data(), arguments);
+  std::string shown;
+  for (int32_t i = 1; i < arguments.count; ++i) {
+    if (i > 1) shown += " | ";
+    for (const char* c = arguments.vector[i]; *c != '\0'; ++c) {
+      shown += *c == '\t' ? std::string("<TAB>") : std::string(1, *c);
+    }
+  }
+  EXPECT_EQ(arguments.vector[arguments.count], nullptr);
+  return shown + " count " + std::to_string(arguments.count);
+}
+
+TEST(CommentExamples, ArgumentVector) {
+  RunExamples(
+      "app/argument_vector.h",
+      {
+          {R"x("" -> count 1, no argument)x", [] { EXPECT_EQ(Split(""), " count 1"); }},
+          {R"x("a.txt" -> a.txt count 2)x", [] { EXPECT_EQ(Split("a.txt"), "a.txt count 2"); }},
+          {R"x("\"a b\" x" -> a b | x count 3)x",
+           [] { EXPECT_EQ(Split("\"a b\" x"), "a b | x count 3"); }},
+          {R"x("a b" -> a | | b count 4)x", [] { EXPECT_EQ(Split("a  b"), "a |  | b count 4"); }},
+          {R"x("\"a b\"c d" -> a b | d count 3)x",
+           [] { EXPECT_EQ(Split("\"a b\"c d"), "a b | d count 3"); }},
+          {R"x("\"\" x" -> | x count 3)x", [] { EXPECT_EQ(Split("\"\" x"), " | x count 3"); }},
+          {R"x("\"a b" -> a b count 2)x", [] { EXPECT_EQ(Split("\"a b"), "a b count 2"); }},
+          {R"x("a\tb" -> a<TAB>b count 2)x", [] { EXPECT_EQ(Split("a\tb"), "a<TAB>b count 2"); }},
+      });
+}
+
+TEST(CommentExamples, OrderRewrite) {
+  RunExamples(
+      "order/order_rewrite.h",
+      {
+          {R"x({12, 3, 7.5} -> "[Poz]\r\nDanie=12\r\nPozWDaniu=3\r\nRabat=7.50\r\n#PRZELICZ\r\n")x",
+           [] {
+             char text[kDiscountBlockCapacity];
+             EXPECT_EQ(std::string_view(text, FormatDiscountBlock({12, 3, 7.5}, text)),
+                       "[Poz]\r\nDanie=12\r\nPozWDaniu=3\r\nRabat=7.50\r\n#PRZELICZ\r\n");
+           }},
+      });
+}
+
+TEST(CommentExamples, EveryHeaderWithExamplesIsChecked) {
+  // A header that gains examples gets a test above and a place here.
+  const std::set<std::string> checked = {
+      "app/argument_vector.h", "common/number_conversion.h", "common/rate_format.h",
+      "common/text_reader.h",  "order/order_rewrite.h",      "rates/group_rates.h",
+  };
+  const std::filesystem::path src = std::filesystem::path(RABATY_SOURCE_DIR) / "src";
+  size_t headers = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    if (entry.path().extension() != ".h") continue;
+    ++headers;
+    const std::string header = entry.path().lexically_relative(src).generic_string();
+    if (checked.count(header) == 0) {
+      EXPECT_TRUE(ExampleLines(header).empty()) << header << " has examples that no test runs";
+    }
+  }
+  EXPECT_GT(headers, checked.size());
 }
 
 }  // namespace

@@ -15,55 +15,42 @@ namespace {
 using namespace std::string_view_literals;
 
 // The piece sizes every input is delivered in: single bytes and small pieces
-// split a CR LF pair across reads at every position; the buffer size hands the
+// split a CR LF pair across reads at every position; the largest hands the
 // reader as much as it asks for.
-constexpr size_t kPieceSizes[] = {1, 2, 3, 7, TextReader::kBufferSize};
-
-constexpr char kGuard = '#';
-constexpr size_t kGuardSize = 16;
+constexpr size_t kPieceSizes[] = {1, 2, 3, 7, TextReader::kMaxBufferSize};
+// Reader buffers: the smallest for the lines of the rows, and the default.
+constexpr size_t kBufferSizes[] = {64, 256, 320, TextReader::kMaxBufferSize};
 
 struct Reading {
   std::vector<std::string> lines;
   LineStatus last = LineStatus::kLine;  // the status that ended the reading
 };
 
-// Reads lines until the reader reports anything but kLine, checking that no
-// read writes past `max_chars`.
-Reading ReadAll(ByteSource& source, size_t max_chars) {
-  auto reader = std::make_unique<TextReader>(source);
+// Reads every line with one ReadEachLine, or, `one_by_one`, with a call for
+// each line that stops after it: the reading has to go on where it stopped.
+Reading ReadAll(ByteSource& source, size_t max_chars,
+                size_t buffer_size = TextReader::kMaxBufferSize, bool one_by_one = false) {
+  auto reader = std::make_unique<TextReader>(source, buffer_size);
+  EXPECT_LT(max_chars, reader->buffer_size());
   Reading reading;
-  std::vector<char> line(max_chars + kGuardSize, kGuard);
-  // More reads than any input here has bytes would mean the reader is stuck.
-  for (int reads = 0; reads < 1000000; ++reads) {
-    size_t length = 12345;
-    LineStatus status = reader->ReadLine(line.data(), max_chars, &length);
-    EXPECT_EQ(std::string(line.data() + max_chars, kGuardSize), std::string(kGuardSize, kGuard))
-        << "written past max_chars";
-    if (status != LineStatus::kLine) {
-      if (status == LineStatus::kEnd) {
-        EXPECT_EQ(length, 0u);
+  // More calls than any input here has bytes would mean the reader is stuck.
+  for (int calls = 0; calls < 1000000; ++calls) {
+    reading.last = reader->ReadEachLine(max_chars, [&](std::string_view line) {
+      EXPECT_GE(line.size(), 1u);
+      EXPECT_LE(line.size(), max_chars);
+      reading.lines.emplace_back(line);
+      return !one_by_one;
+    });
+    if (reading.last != LineStatus::kLine) {
+      // The end stays the end.
+      if (reading.last == LineStatus::kEnd) {
+        EXPECT_EQ(reader->ReadEachLine(max_chars, [](std::string_view) { return true; }),
+                  LineStatus::kEnd);
       }
-      reading.last = status;
       return reading;
     }
-    EXPECT_GE(length, 1u);
-    EXPECT_LE(length, max_chars);
-    reading.lines.emplace_back(line.data(), length);
   }
   ADD_FAILURE() << "the reader never ended";
-  return reading;
-}
-
-// The same reading with ReadEachLine, every line handed over in turn.
-Reading ReadAllAtOnce(ByteSource& source, size_t max_chars) {
-  auto reader = std::make_unique<TextReader>(source);
-  Reading reading;
-  reading.last = reader->ReadEachLine(max_chars, [&](std::string_view line) {
-    EXPECT_GE(line.size(), 1u);
-    EXPECT_LE(line.size(), max_chars);
-    reading.lines.emplace_back(line);
-    return true;
-  });
   return reading;
 }
 
@@ -75,21 +62,25 @@ struct Row {
   std::vector<std::string_view> lines;
 };
 
+// Every row in every piece size, with every buffer that can hold its lines,
+// read at once and line by line.
 void ExpectRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(row.input))
                                     << " max_chars " << row.max_chars);
     std::vector<std::string> expected(row.lines.begin(), row.lines.end());
-    for (size_t piece : kPieceSizes) {
-      SCOPED_TRACE(testing::Message() << "piece " << piece);
-      MemorySource source(row.input, piece);
-      Reading reading = ReadAll(source, row.max_chars);
-      EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
-      EXPECT_EQ(reading.last, LineStatus::kEnd);
-      MemorySource again(row.input, piece);
-      Reading at_once = ReadAllAtOnce(again, row.max_chars);
-      EXPECT_EQ(at_once.lines, expected) << Show(at_once.lines);
-      EXPECT_EQ(at_once.last, LineStatus::kEnd);
+    for (size_t buffer_size : kBufferSizes) {
+      if (row.max_chars >= buffer_size) continue;
+      for (size_t piece : kPieceSizes) {
+        for (bool one_by_one : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "buffer " << buffer_size << ", piece " << piece
+                                          << (one_by_one ? ", line by line" : ""));
+          MemorySource source(row.input, piece);
+          Reading reading = ReadAll(source, row.max_chars, buffer_size, one_by_one);
+          EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
+          EXPECT_EQ(reading.last, LineStatus::kEnd);
+        }
+      }
     }
   }
 }
@@ -193,6 +184,10 @@ TEST(TextReader, AtMostMaxCharsPerRead) {
       {"\r\r\r\n", 2, {"\r\r", "\n"}},
       {"ab\n", 2, {"ab", "\n"}},
       {"ab\ncd\n", 2, {"ab", "\n", "cd", "\n"}},
+      // The LF of a pair taken with a full piece is used up: the lines after
+      // it do not end there again.
+      {"ab\r\nc\nxyz\n", 3, {"ab\n", "c\n", "xyz", "\n"}},
+      {"a\r\nb\r\nc", 1, {"a", "\n", "b", "\n", "c"}},
   });
 }
 
@@ -208,65 +203,97 @@ TEST(TextReader, LongLinesComeInPieces) {
   });
 }
 
-// Lines longer than the reader's buffer, with the line end or a lone CR
-// falling on the last byte of a full buffer.
-TEST(TextReader, LinesBeyondTheBuffer) {
-  constexpr size_t kSize = TextReader::kBufferSize;
-  std::string pattern;
-  for (size_t i = 0; i < 3 * kSize; ++i) pattern += static_cast<char>('a' + i % 26);
-  const std::string before_crlf = pattern.substr(0, kSize - 1);
-  const std::string long_line = pattern.substr(0, 2 * kSize + 100);
+// A line of an input built for the end of the buffer: its text and its line
+// end ("\r\n", "\n" or none).
+struct Line {
+  std::string text;
+  std::string_view end;
+};
 
-  const struct {
-    std::string input;
-    size_t max_chars;
-    std::vector<std::string> lines;
-  } rows[] = {
-      {before_crlf + "\r\nz\r\n", 3 * kSize, {before_crlf + "\n", "z\n"}},
-      {before_crlf + "\rz\r\n", 3 * kSize, {before_crlf + "\rz\n"}},
-      {before_crlf + "\r", 3 * kSize, {before_crlf + "\r"}},
-      {pattern.substr(0, kSize) + "\r\n", 3 * kSize, {pattern.substr(0, kSize) + "\n"}},
-      {pattern.substr(0, kSize - 2) + "\r\n\r\n",
-       3 * kSize,
-       {pattern.substr(0, kSize - 2) + "\n", "\n"}},
-      {long_line + "\r\n", 3 * kSize, {long_line + "\n"}},
-      {long_line, 3 * kSize, {long_line}},
-      {long_line + "\x1A" + "tail", 3 * kSize, {long_line}},
-      {before_crlf + "\r\x1A", 3 * kSize, {before_crlf + "\r"}},
-      {"a\n" + before_crlf + "\r\n", 3 * kSize, {"a\n", before_crlf + "\n"}},
-      {before_crlf + "\r\n", kSize - 1, {before_crlf, "\n"}},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << "input of " << row.input.size() << " bytes ending "
-                 << testing::PrintToString(row.input.substr(row.input.size() - 8)));
-    for (size_t piece : {size_t{7}, kSize - 1, kSize, kSize + 1}) {
-      SCOPED_TRACE(testing::Message() << "piece " << piece);
-      for (auto read_all : {ReadAll, ReadAllAtOnce}) {
-        // Lines read in place are shorter than the buffer.
-        if (read_all == ReadAllAtOnce && row.max_chars >= TextReader::kMaxInPlaceChars) continue;
-        MemorySource source(row.input, piece);
-        Reading reading = read_all(source, row.max_chars);
-        ASSERT_EQ(reading.lines.size(), row.lines.size());
-        for (size_t i = 0; i < row.lines.size(); ++i) {
-          EXPECT_TRUE(reading.lines[i] == row.lines[i]) << "line " << i << " differs";
+std::string Pattern(size_t size) {
+  std::string text;
+  for (size_t i = 0; i < size; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+// Lines, long ones among them, whose ends and pieces fall around the end of a
+// full buffer and across the refills behind it. Each line is expected back in
+// pieces of max_chars, its line end counting as one character.
+TEST(TextReader, TheEndOfTheBuffer) {
+  for (size_t buffer_size : {size_t{256}, size_t{320}, size_t{512}}) {
+    const size_t b = buffer_size;
+    // Short lines up to `before` bytes before the end of the first read.
+    const auto short_lines_until = [b](size_t before) {
+      std::vector<Line> lines;
+      size_t filled = 0;
+      for (size_t i = 0; filled + 9 + before <= b; ++i, filled += 9) {
+        lines.push_back({"Danie=" + std::to_string(i % 10), "\r\n"});
+      }
+      if (filled + before < b) lines.push_back({Pattern(b - before - filled - 1), "\n"});
+      return lines;
+    };
+    const auto with = [](std::vector<Line> lines, const std::vector<Line>& more) {
+      lines.insert(lines.end(), more.begin(), more.end());
+      return lines;
+    };
+    const struct {
+      std::vector<Line> lines;
+      size_t max_chars;
+      std::string_view after = "";  // bytes from a 0x1A on, which give no line
+    } rows[] = {
+        // The LF of a CR LF pair is the buffer's last byte, or the first of
+        // the next read.
+        {{{Pattern(b - 2), "\r\n"}, {"z", "\r\n"}}, b - 1},
+        {{{Pattern(b - 1), "\r\n"}, {"z", "\r\n"}}, b - 1},
+        {{{Pattern(b - 2), "\r\n"}, {"", "\r\n"}}, b - 1},
+        {{{"a", "\n"}, {Pattern(b - 2), "\r\n"}, {"b", "\n"}}, b - 1},
+        // A lone CR in the last place of a full buffer or of the input.
+        {{{Pattern(b - 2) + "\rz", "\r\n"}}, b - 1},
+        {{{Pattern(b - 2) + "\r", ""}}, b - 1},
+        {{{Pattern(b - 1) + "\r", ""}}, b - 1},
+        // Lines longer than the buffer, in pieces.
+        {{{Pattern(2 * b + 100), "\r\n"}, {"z", ""}}, b - 1},
+        {{{Pattern(2 * b + 100), ""}}, b - 1},
+        {{{Pattern(2 * b + 100), "\r\n"}, {"z", "\n"}}, 255},
+        // The end of the input, a 0x1A, behind a long line and behind a CR.
+        {{{Pattern(2 * b + 100), ""}}, b - 1, "\x1Atail\r\n"},
+        {{{Pattern(b - 2) + "\r", ""}}, b - 1, "\x1A\n"},
+        // Short lines up to near the end, then a long line that the refill
+        // moves to the front: none of the line ends found before the refill
+        // may show up in it.
+        {with(short_lines_until(100), {{Pattern(199), "\r\n"}, {"Grupa=5", "\r\n"}}), 255},
+        {with(short_lines_until(70), {{Pattern(199), "\n"}, {"Grupa=5", "\n"}}), 255},
+        {with(short_lines_until(100),
+              {{Pattern(254), "\r\n"}, {Pattern(255), "\r\n"}, {"Grupa=5", ""}}),
+         255},
+        {with(short_lines_until(1), {{Pattern(3 * b), "\r\n"}, {"Grupa=5", "\r\n"}}), 255},
+    };
+    for (const auto& row : rows) {
+      std::string input;
+      std::vector<std::string> expected;
+      for (const Line& line : row.lines) {
+        input += line.text;
+        input += line.end;
+        const std::string read = line.text + (line.end.empty() ? "" : "\n");
+        for (size_t i = 0; i < read.size(); i += row.max_chars) {
+          expected.push_back(read.substr(i, row.max_chars));
         }
-        EXPECT_EQ(reading.last, LineStatus::kEnd);
+      }
+      input += row.after;
+      SCOPED_TRACE(testing::Message()
+                   << "buffer " << b << ", input of " << input.size() << " bytes, "
+                   << row.lines.size() << " lines, max_chars " << row.max_chars);
+      for (size_t piece : {size_t{1}, size_t{7}, b - 1, b, b + 1, TextReader::kMaxBufferSize}) {
+        for (bool one_by_one : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << "piece " << piece << (one_by_one ? ", line by line" : ""));
+          MemorySource source(input, piece);
+          Reading reading = ReadAll(source, row.max_chars, b, one_by_one);
+          EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
+          EXPECT_EQ(reading.last, LineStatus::kEnd);
+        }
       }
     }
-  }
-
-  // The same long line read 255 characters at a time: the pieces join up
-  // again to the line.
-  for (size_t piece : kPieceSizes) {
-    SCOPED_TRACE(testing::Message() << "piece " << piece);
-    MemorySource source(long_line + "\r\n", piece);
-    Reading reading = ReadAll(source, 255);
-    std::string joined;
-    for (const std::string& part : reading.lines) joined += part;
-    EXPECT_TRUE(joined == long_line + "\n");
-    ASSERT_EQ(reading.lines.size(), (long_line.size() + 1 + 254) / 255);
-    for (size_t i = 0; i + 1 < reading.lines.size(); ++i) EXPECT_EQ(reading.lines[i].size(), 255u);
   }
 }
 
@@ -297,9 +324,9 @@ TEST(TextReader, ReadErrors) {
     std::vector<std::string> expected(row.lines.begin(), row.lines.end());
     for (size_t piece : kPieceSizes) {
       SCOPED_TRACE(testing::Message() << "piece " << piece);
-      for (auto read_all : {ReadAll, ReadAllAtOnce}) {
+      for (bool one_by_one : {false, true}) {
         MemorySource source(row.input, piece, row.fail_after);
-        Reading reading = read_all(source, row.max_chars);
+        Reading reading = ReadAll(source, row.max_chars, 256, one_by_one);
         EXPECT_EQ(reading.lines, expected) << Show(reading.lines);
         EXPECT_EQ(reading.last, LineStatus::kError);
       }
@@ -343,38 +370,51 @@ TEST(TextReader, NothingIsReadBehindControlZ) {
 }
 
 TEST(TextReader, ReadEachLineStopsWhenAsked) {
-  // Stopped at every line in turn, the reading goes on from the next line
-  // with any other read.
+  // Stopped after a line, the next call goes on from the next line, here two
+  // characters at a time.
   const std::string input = "[Poz]\r\nDanie=1\r\n\r\nlast";
-  const std::vector<std::string> lines = {"[Poz]\n", "Danie=1\n", "\n", "last"};
+  const struct {
+    size_t stop;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {1, {"[Poz]\n", "Da", "ni", "e=", "1\n", "\n", "la", "st"}},
+      {2, {"[Poz]\n", "Danie=1\n", "\n", "la", "st"}},
+      {3, {"[Poz]\n", "Danie=1\n", "\n", "la", "st"}},
+  };
   for (size_t piece : kPieceSizes) {
-    for (size_t stop = 0; stop < lines.size(); ++stop) {
-      SCOPED_TRACE(testing::Message() << "piece " << piece << ", stopped after line " << stop);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << ", stopped after line " << row.stop);
       MemorySource source(input, piece);
-      auto reader = std::make_unique<TextReader>(source);
+      auto reader = std::make_unique<TextReader>(source, 64);
       std::vector<std::string> read;
-      EXPECT_EQ(reader->ReadEachLine(255,
-                                     [&](std::string_view line) {
-                                       read.emplace_back(line);
-                                       return read.size() <= stop;
-                                     }),
-                LineStatus::kLine);
-      std::string_view line;
-      while (reader->ReadLineInPlace(255, &line) == LineStatus::kLine) read.emplace_back(line);
-      EXPECT_EQ(read, lines) << Show(read);
+      const auto take = [&](std::string_view line) {
+        read.emplace_back(line);
+        return read.size() != row.stop;
+      };
+      EXPECT_EQ(reader->ReadEachLine(63, take), LineStatus::kLine);
+      EXPECT_EQ(reader->ReadEachLine(2, take), LineStatus::kEnd);
+      EXPECT_EQ(read, row.lines) << Show(read);
     }
   }
 }
 
-TEST(TextReader, StaysAtTheEnd) {
-  MemorySource source("a\n", 1);
-  TextReader reader(source);
-  char line[8];
-  size_t length = 0;
-  ASSERT_EQ(reader.ReadLine(line, sizeof line, &length), LineStatus::kLine);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reader.ReadLine(line, sizeof line, &length), LineStatus::kEnd);
-    EXPECT_EQ(length, 0u);
+TEST(TextReader, BufferSizeIsKeptInBounds) {
+  MemorySource source("");
+  const struct {
+    size_t asked;
+    size_t used;
+  } rows[] = {
+      {0, 64},
+      {1, 64},
+      {64, 64},
+      {100, 64},
+      {320, 320},
+      {TextReader::kMaxBufferSize, TextReader::kMaxBufferSize},
+      {TextReader::kMaxBufferSize + 64, TextReader::kMaxBufferSize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.asked);
+    EXPECT_EQ(std::make_unique<TextReader>(source, row.asked)->buffer_size(), row.used);
   }
 }
 

@@ -5,7 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/memory_streams.h"
 
@@ -55,6 +58,13 @@ TEST(RewriteOrder, ScanSamples) {
       {table,
        {"other case and other sections are skipped",
         "[POZ]\nDanie=1\nGrupa=5\n[poz]\nGrupa=5\n[Inne]\nGrupa=5\n", "", 0}},
+      {table,
+       {"each group its own rate, also when a group comes again",
+        "[Poz]\nDanie=1\nGrupa=5\n[Poz]\nDanie=2\nGrupa=6\n[Poz]\nDanie=3\nGrupa=5\n"
+        "[Poz]\nDanie=4\nGrupa=7\n[Poz]\nDanie=5\nGrupa=6\n",
+        Block("1", "0", "7.50") + Block("2", "0", "-5.00") + Block("3", "0", "7.50") +
+            Block("4", "0", "0.13") + Block("5", "0", "-5.00"),
+        5}},
       {table,
        {"another header finishes a position", "[Poz]\nDanie=8\nGrupa=5\n[Suma]\nGrupa=6\n",
         Block("8", "0", "7.50"), 1}},
@@ -157,6 +167,20 @@ TEST(EmitDiscountBlock, RatesThatGiveABlock) {
   }
 }
 
+TEST(FormatDiscountBlock, TheLongestBlockFits) {
+  // The widest integers and the rate with the most digits, in a buffer of
+  // exactly the capacity (the sanitizer build catches a byte past it).
+  const int32_t widest = std::numeric_limits<int32_t>::min();
+  const double longest = -std::numeric_limits<double>::max();
+  auto text = std::make_unique<char[]>(kDiscountBlockCapacity);
+  const size_t length = FormatDiscountBlock({widest, widest, longest}, text.get());
+  char rate[kRateTextCapacity];
+  const std::string expected =
+      Block("-2147483648", "-2147483648", std::string(rate, FormatRate(longest, rate)));
+  EXPECT_EQ(std::string(text.get(), length), expected);
+  EXPECT_LE(length, kDiscountBlockCapacity);
+}
+
 TEST(RewriteOrder, ReadErrorIsReported) {
   const GroupRateTable table = TableWith({{0, 1}});
   MemorySource order("[Poz]\n[Poz]\n[Poz]\n", 4096, 8);
@@ -181,6 +205,52 @@ TEST(RewriteOrder, WriteErrorIsReported) {
   MemorySource exact_order("[Poz]\n");
   MemorySink exact(Block("0", "0", "1.00").size());
   EXPECT_EQ(RewriteOrder(exact_order, exact, table).status, RewriteStatus::kDone);
+}
+
+}  // namespace
+}  // namespace rabaty
+
+namespace rabaty {
+namespace {
+
+// Writes down every call in order: "line <text>" and "position D/P/G block|none".
+class RecordingOrderObserver : public OrderObserver {
+ public:
+  std::vector<std::string> calls;
+
+  void OnOrderLine(std::string_view line) override { calls.push_back("line " + std::string(line)); }
+  void OnPositionFinished(const OrderPosition& position, bool gets_block) override {
+    calls.push_back("position " + std::to_string(position.dish_number) + "/" +
+                    std::to_string(position.position_in_dish) + "/" +
+                    std::to_string(position.group_number) + (gets_block ? " block" : " none"));
+  }
+};
+
+TEST(RewriteOrder, ObserverSeesLinesAndFinishedPositions) {
+  const GroupRateTable table = TableWith({{5, 7.5}});
+  const std::string order =
+      "x\r\n[Poz]\r\nDanie=1\r\nGrupa=5\r\n[Inne]\r\nGrupa=5\r\n[Poz]\r\nGrupa=600\r\n[Poz]";
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    MemorySource source(order, piece);
+    MemorySink work;
+    RecordingOrderObserver observer;
+    const RewriteResult result = RewriteOrder(source, work, table, &observer);
+    EXPECT_EQ(result.block_count, 1);
+    // The header is reported before the position it finishes.
+    const std::vector<std::string> expected = {
+        "line x\n",         "line [Poz]\n",         "line Danie=1\n",        "line Grupa=5\n",
+        "line [Inne]\n",    "position 1/0/5 block", "line Grupa=5\n",        "line [Poz]\n",
+        "line Grupa=600\n", "line [Poz]",           "position 0/0/600 none", "position 0/0/0 none",
+    };
+    EXPECT_EQ(observer.calls, expected);
+
+    // The work file is the same as without an observer.
+    MemorySource plain_source(order, piece);
+    MemorySink plain_work;
+    RewriteOrder(plain_source, plain_work, table);
+    EXPECT_EQ(work.bytes(), plain_work.bytes());
+  }
 }
 
 }  // namespace

@@ -200,3 +200,87 @@ TEST(ClearGroupRates, ZeroesEveryEntry) {
 
 }  // namespace
 }  // namespace rabaty
+
+namespace rabaty {
+namespace {
+
+TEST(InterpretDefinitionLine, WhatALineDoes) {
+  constexpr size_t npos = std::string_view::npos;
+  struct InterpretCase {
+    const char* line;
+    DefinitionLine expected;
+  };
+  // comma, hyphen, lower_bound, upper_bound, lower_consumed, rate, rate_end,
+  // applies, first_group, last_group
+  const InterpretCase cases[] = {
+      {"5,12,5", {1, npos, 5, 5, 1, 12, 4, true, 5, 5}},
+      {"1-20;7,5", {6, 1, 1, 20, 1, 5, 8, true, 1, 20}},
+      {"495-600,5", {7, 3, 495, 600, 3, 5, 9, true, 495, 499}},
+      {"600,5", {3, npos, 600, 600, 3, 5, 5, true, 500, 499}},
+      {"30-10,5", {5, 2, 30, 10, 2, 5, 7, false, 0, -1}},
+      {"-5,10", {2, 0, -5, 5, 2, 10, 5, true, 0, 5}},
+      {"# 40,10 x", {4, npos, 0, 0, 0, 10, 7, true, 0, 0}},
+      {"Napoje - 20%, od pon.", {12, 7, 0, 20, 0, 0, 13, true, 0, 20}},
+      {"5 10", {npos, npos, 0, 0, 0, 0, 0, false, 0, -1}},
+  };
+  for (const InterpretCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    const DefinitionLine line = InterpretDefinitionLine(row.line);
+    EXPECT_EQ(line.comma, row.expected.comma);
+    EXPECT_EQ(line.hyphen, row.expected.hyphen);
+    EXPECT_EQ(line.lower_bound, row.expected.lower_bound);
+    EXPECT_EQ(line.upper_bound, row.expected.upper_bound);
+    EXPECT_EQ(line.lower_consumed, row.expected.lower_consumed);
+    EXPECT_EQ(line.rate, row.expected.rate);
+    EXPECT_EQ(line.rate_end, row.expected.rate_end);
+    EXPECT_EQ(line.applies, row.expected.applies);
+    EXPECT_EQ(line.first_group, row.expected.first_group);
+    EXPECT_EQ(line.last_group, row.expected.last_group);
+  }
+}
+
+// Records what the loader reports, with the rate of group 5 before each line.
+class RecordingObserver : public DefinitionObserver {
+ public:
+  struct Seen {
+    std::string piece;
+    int first_group;
+    int last_group;
+    double rate5_before;
+  };
+  std::vector<Seen> seen;
+
+  void OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
+                        const GroupRateTable& table) override {
+    seen.push_back({std::string(piece), line.first_group, line.last_group, table.rate[5]});
+  }
+};
+
+TEST(LoadGroupRates, ObserverSeesEachPieceBeforeItApplies) {
+  const std::string file = std::string("5,10\r\n") + std::string(254, 'x') + "3-6,2\n" +
+                           std::string("4,1\0 9,9\n", 9) + "5,0\x1A" + "7,7\n";
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    MemorySource source(file, piece);
+    GroupRateTable table;
+    ClearGroupRates(table);
+    RecordingObserver observer;
+    ASSERT_TRUE(LoadGroupRates(source, table, &observer));
+    ASSERT_EQ(observer.seen.size(), 5u);
+    EXPECT_EQ(observer.seen[0].piece, "5,10\n");  // the CR LF as one LF
+    EXPECT_EQ(observer.seen[0].rate5_before, 0);
+    EXPECT_EQ(observer.seen[1].piece, std::string(254, 'x'));  // no line end: continued
+    EXPECT_EQ(observer.seen[2].piece, "3-6,2\n");
+    EXPECT_EQ(observer.seen[2].first_group, 3);
+    EXPECT_EQ(observer.seen[2].last_group, 6);
+    EXPECT_EQ(observer.seen[2].rate5_before, 10);
+    EXPECT_EQ(observer.seen[3].piece, std::string("4,1\0 9,9\n", 9));  // the NUL still in it
+    EXPECT_EQ(observer.seen[3].first_group, 4);
+    EXPECT_EQ(observer.seen[4].piece, "5,0");  // the 0x1A ends the file
+    EXPECT_EQ(observer.seen[4].rate5_before, 2);
+    ExpectRatedGroups(table, {{3, 2}, {4, 1}, {6, 2}});
+  }
+}
+
+}  // namespace
+}  // namespace rabaty

@@ -3,6 +3,7 @@
 #define RABATY_APP_ARGUMENT_VECTOR_H_
 
 #include <cstdint>
+#include <string>
 
 namespace rabaty {
 
@@ -37,6 +38,39 @@ struct ArgumentVector {
 //   "\"a b"          -> a b                  count 2
 //   "a\tb"           -> a<TAB>b              count 2
 void SplitCommandLine(char* tail, ArgumentVector& arguments);
+
+// The same rules for a tail of any character type (the Windows entry also
+// splits the wide command line): fills slots 1 to count-1 and a null slot
+// after them, and returns the count.
+template <typename Char>
+int32_t SplitCommandLineInto(Char* tail, Char* (&slots)[kMaxArguments + 2]) {
+  using Traits = std::char_traits<Char>;
+  for (Char*& slot : slots) slot = nullptr;
+  if (tail == nullptr || *tail == Char{0}) return 1;
+  int n = 1;
+  Char* current = tail;
+  while (true) {
+    slots[n] = current;
+    if (*current == Char{'"'}) {
+      Traits::move(current, current + 1, Traits::length(current + 1) + 1);
+      Char* closing = const_cast<Char*>(Traits::find(current, Traits::length(current), Char{'"'}));
+      if (closing == nullptr) {
+        ++n;
+        break;
+      }
+      *closing = Char{0};
+      current = closing + 1;
+    }
+    ++n;
+    Char* blank = const_cast<Char*>(Traits::find(current, Traits::length(current), Char{' '}));
+    if (blank == nullptr) break;
+    *blank = Char{0};
+    current = blank + 1;
+    if (n > kMaxArguments) break;
+  }
+  slots[n] = nullptr;
+  return n;
+}
 
 // The arguments as a POSIX shell split them: argv[1] up to argv[8].
 ArgumentVector ArgumentsFromArgv(int argc, char** argv);

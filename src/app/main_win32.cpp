@@ -2,9 +2,72 @@
 // window opens when the point-of-sale system starts it.
 #include <windows.h>
 
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <string>
+
 #include "app/argument_vector.h"
 #include "app/run_discount_pass.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The first byte of the ANSI text of `c`, as the C runtime sees it: a signed
+// char.
+signed char AnsiByte(wchar_t c) {
+  char bytes[8] = {};
+  WideCharToMultiByte(CP_ACP, 0, &c, 1, bytes, sizeof bytes, nullptr, nullptr);
+  return static_cast<signed char>(bytes[0]);
+}
+
+// The wide command line after the program's name and the blanks that follow
+// it, skipped as the C runtime skips them for the ANSI tail, character by
+// character on their ANSI bytes: a quote toggles quoting, and the name ends
+// at a byte up to the blank outside quotes. The runtime compares signed
+// bytes, so a character outside ASCII (a byte from 0x80 on) ends an unquoted
+// name and counts as a blank after it.
+wchar_t* WideTail(wchar_t* line) {
+  bool quoted = false;
+  while (*line != L'\0' && (AnsiByte(*line) > ' ' || quoted)) {
+    if (*line == L'"') quoted = !quoted;
+    ++line;
+  }
+  while (*line != L'\0' && AnsiByte(*line) <= ' ') ++line;
+  return line;
+}
+
+// Whether `wide` and `ansi` are the same text: the ANSI code page spells
+// every character of `wide`, without a look-alike.
+bool SameText(const wchar_t* wide, const char* ansi) {
+  const int length = lstrlenW(wide);
+  if (length == 0) return *ansi == '\0';
+  BOOL used_default = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                       nullptr, &used_default);
+  if (size <= 0 || used_default) return false;
+  std::string converted(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, converted.data(), size, nullptr,
+                      &used_default);
+  return !used_default && converted == ansi;
+}
+
+// Argument 1 is also taken from the wide command line, split by the same
+// rules: where its ANSI text lost characters that the code page lacks, the
+// file operations use the wide text.
+int32_t Run(rabaty::ArgumentVector& arguments) {
+  if (arguments.count > 1 && arguments.vector[1] != nullptr) {
+    std::wstring line = GetCommandLineW();
+    wchar_t* wide[rabaty::kMaxArguments + 2];
+    if (rabaty::SplitCommandLineInto(WideTail(line.data()), wide) > 1 && wide[1] != nullptr &&
+        !SameText(wide[1], arguments.vector[1])) {
+      rabaty::UseExactArgumentText(arguments.vector[1], wide[1]);
+    }
+  }
+  return rabaty::RunDiscountPass(rabaty::SystemPlatform(), arguments);
+}
+
+}  // namespace
 
 // The C runtime hands over the command line after the program's name and the
 // blanks that follow it; the arguments are cut out of that text in place, by
@@ -13,5 +76,11 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous_instance*/, LPST
                    int /*show_mode*/) {
   rabaty::ArgumentVector arguments;
   rabaty::SplitCommandLine(command_tail, arguments);
-  return rabaty::RunDiscountPass(rabaty::SystemPlatform(), arguments);
+  // The run allocates only before the work file exists, so memory that runs
+  // out leaves every file as it was; the run ends there, with status 0.
+  try {
+    return Run(arguments);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }

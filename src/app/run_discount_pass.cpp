@@ -21,28 +21,36 @@ bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table
 }
 
 // Opens the order file and the work file and scans the one into the other.
-// False, after its message, when either cannot be opened. Both files are
-// closed on return.
-bool RewriteIntoWorkFile(Platform& platform, const std::string& order_path,
-                         const GroupRateTable& table, RewriteResult* result) {
-  std::unique_ptr<InputFile> order = platform.OpenForReading(order_path);
+// Null, after its message, when either cannot be opened. On return the order
+// file is closed and the work file closed for writing, but still held: the
+// caller releases it once the order file has been replaced, or before a
+// message.
+std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::string& order_file,
+                                                const std::string& order_path,
+                                                const GroupRateTable& table,
+                                                RewriteResult* result) {
+  std::unique_ptr<InputFile> order = platform.OpenForReading(order_file);
   if (!order) {
     platform.ShowMessageBox(kOrderOpenText, order_path.c_str());
-    return false;
+    return nullptr;
   }
-  std::unique_ptr<OutputFile> work = platform.OpenForWriting(kWorkFileName);
+  std::unique_ptr<OutputFile> work = platform.OpenForWriting(kWorkFileName, *order);
   if (!work) {
     order.reset();
     platform.ShowMessageBox(kWorkOpenText, kWorkCaption);
-    return false;
+    return nullptr;
   }
   *result = RewriteOrder(*order, *work, table);
   order.reset();
-  // A failed close can lose what was written: it counts as a write failure.
+  // The blocks must be on the disk before the order file goes; a failed
+  // flush or close can lose them, which counts as a write failure.
+  if (result->status == RewriteStatus::kDone && !work->Sync()) {
+    result->status = RewriteStatus::kWriteFailed;
+  }
   if (!work->Close() && result->status == RewriteStatus::kDone) {
     result->status = RewriteStatus::kWriteFailed;
   }
-  return true;
+  return work;
 }
 
 }  // namespace
@@ -65,23 +73,33 @@ int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
     return 0;
   }
 
+  // The full path is the order file's caption; the file operations may need
+  // another name for it.
+  const std::string order_file = platform.PathInCurrentDirectory(order_path, kOrderFileName);
+
   RewriteResult result{RewriteStatus::kDone, 0};
-  if (!RewriteIntoWorkFile(platform, order_path, table, &result)) return 0;
+  std::unique_ptr<OutputFile> work =
+      RewriteIntoWorkFile(platform, order_file, order_path, table, &result);
+  if (!work) return 0;
   // A failed read or write leaves the order file as it was: replacing it
-  // would hand the point-of-sale system a partial order.
+  // would hand the point-of-sale system a partial order. The work file is
+  // let go first, so that no run waits on it behind the message.
   if (result.status == RewriteStatus::kReadFailed) {
+    work.reset();
     platform.ShowMessageBox(kOrderOpenText, order_path.c_str());
     return 0;
   }
   if (result.status == RewriteStatus::kWriteFailed) {
+    work.reset();
     platform.ShowMessageBox(kWorkWriteText, kWorkCaption);
     return 0;
   }
 
   // The order file goes on every full run, with or without blocks. The rename
-  // never replaces a file, so when the delete failed both files stay.
-  platform.RemoveFile(order_path);
-  if (result.block_count >= 1) platform.RenameWithoutReplacing(kWorkFileName, order_path);
+  // never replaces a file, so when the delete failed both files stay. The
+  // work file is held until its rename is done or has failed.
+  platform.RemoveFile(order_file);
+  if (result.block_count >= 1) platform.RenameWithoutReplacing(kWorkFileName, order_file);
   return 0;
 }
 

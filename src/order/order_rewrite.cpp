@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "common/number_conversion.h"
@@ -59,8 +60,13 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
 
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table,
                            OrderObserver* observer) {
-  TextReader reader(order);
-  TextWriter work(work_sink);
+  // The reader and the writer in static storage, reserved when the program
+  // is loaded: on the stack their buffers would overflow a small one, and
+  // nothing may fail for want of memory once the work file exists.
+  static std::optional<TextReader> reader_storage;
+  static std::optional<TextWriter> writer_storage;
+  TextReader& reader = reader_storage.emplace(order);
+  TextWriter& work = writer_storage.emplace(work_sink);
   bool in_position = false;
   OrderPosition position;
   int32_t block_count = 0;

@@ -16,12 +16,17 @@ namespace rabaty {
 // An open file for reading; destroying it closes the file.
 class InputFile : public ByteSource {};
 
-// An open file for writing; destroying it closes the file if Close was not
-// called.
+// An open work file. From its opening until it is destroyed no other
+// opening for writing gets the file, Close included: a second run started
+// meanwhile must neither empty nor replace what this one writes.
 class OutputFile : public ByteSink {
  public:
-  // Closes the file. False when the close failed, which can mean that data
-  // written before was lost.
+  // Puts what was written on the disk, so that a power cut after the order
+  // file's deletion cannot leave an empty or zeroed file in its place. False
+  // when that failed.
+  virtual bool Sync() = 0;
+  // Closes the file for writing; it stays held until destroyed. False when
+  // the close failed, which can mean that data written before was lost.
   virtual bool Close() = 0;
 };
 
@@ -40,13 +45,26 @@ class Platform {
   // What joins a directory and a file name: "\" on Windows, "/" elsewhere.
   virtual const char* DirectorySeparator() = 0;
 
-  // Opens a file for reading while other processes may read and write it.
-  // Null when it cannot be opened, a directory included.
+  // The path by which the file operations reach the file `name` of the
+  // current directory, whose full path, as FetchCurrentDirectory spelt it,
+  // is `full_path`: that full path where it names the file exactly, else
+  // `name` alone, which the system resolves against the current directory
+  // itself. (Windows: the ANSI text of a directory whose name the code page
+  // lacks names another folder or none.)
+  virtual std::string PathInCurrentDirectory(const std::string& full_path, const char* name) = 0;
+
+  // Opens a regular file on disk for reading while other processes may read
+  // and write it. Null, without waiting on it, for anything else: a missing
+  // file, a directory, a pipe, a device (a serial port, the null device).
   virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
 
-  // Creates a file, or empties an existing one, for writing. Null when that
-  // is not possible, a directory of that name included.
-  virtual std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) = 0;
+  // Creates a file, or empties an existing one, for writing, and holds it
+  // (see OutputFile). Null, changing nothing, when that is not possible: a
+  // directory of that name, a file that another opening holds, or the file
+  // that `open_file` reads under another name (a link to it), which emptying
+  // would lose. `open_file` must come from this platform.
+  virtual std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                                     const InputFile& open_file) = 0;
 
   // Deletes a file, never a directory. False when nothing was deleted.
   virtual bool RemoveFile(const std::string& path) = 0;
@@ -57,6 +75,12 @@ class Platform {
 
 // The implementation for the target the program is built for.
 Platform& SystemPlatform();
+
+// Windows only: the entry hands over argument 1 as the wide command line
+// gives it, `exact`, when its ANSI text `ansi` lost characters that the code
+// page lacks. The file operations then use the exact text for that path;
+// messages still show the ANSI text.
+void UseExactArgumentText(const char* ansi, const wchar_t* exact);
 
 }  // namespace rabaty
 

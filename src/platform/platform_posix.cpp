@@ -2,8 +2,11 @@
 // program there. Messages go to standard error as one line each.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@ class PosixInputFile : public InputFile {
  public:
   explicit PosixInputFile(int fd) : fd_(fd) {}
   ~PosixInputFile() override { close(fd_); }
+  int fd() const { return fd_; }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -38,9 +42,16 @@ class PosixInputFile : public InputFile {
 
 class PosixOutputFile : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
+  // Close, since a lock lasts as long as any descriptor of the opening.
+  void Adopt(int fd, int hold, bool regular) {
+    fd_ = fd;
+    hold_ = hold;
+    regular_ = regular;
+  }
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
+    if (hold_ >= 0) close(hold_);
   }
 
   bool Write(const char* data, size_t size) override {
@@ -54,6 +65,10 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
+  // A device or a pipe has no disk to flush to and refuses the call: what
+  // was written to it has gone where it goes.
+  bool Sync() override { return !regular_ || fdatasync(fd_) == 0; }
+
   bool Close() override {
     int result = close(fd_);
     fd_ = -1;
@@ -61,7 +76,9 @@ class PosixOutputFile : public OutputFile {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  int hold_ = -1;
+  bool regular_ = false;
 };
 
 // The code points of the Windows-1250 bytes 0x80 to 0xFF; U+FFFD stands for
@@ -87,35 +104,80 @@ constexpr char32_t kCp1250UpperHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
 };
 
-void AppendUtf8(char32_t code_point, std::string& out) {
+// The UTF-8 bytes of `code_point` (below U+10000) in `out`; returns their
+// count.
+size_t EncodeUtf8(char32_t code_point, char* out) {
   if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+    out[0] = static_cast<char>(code_point);
+    return 1;
   }
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 3;
 }
 
-// The texts are Windows-1250; a terminal here expects UTF-8.
-std::string Cp1250ToUtf8(const char* text) {
-  std::string out;
-  for (; *text != '\0'; ++text) {
-    const unsigned char byte = static_cast<unsigned char>(*text);
-    AppendUtf8(byte < 0x80 ? char32_t{byte} : kCp1250UpperHalf[byte - 0x80], out);
+// A message line put together without allocating: a message may be what is
+// left to do when memory has run out. A line longer than the buffer (a long
+// caption) goes out in pieces.
+class MessageLine {
+ public:
+  void Put(const char* bytes, size_t size) {
+    while (size > 0) {
+      if (used_ == sizeof line_) Send();
+      const size_t room = sizeof line_ - used_;
+      const size_t piece = size < room ? size : room;
+      memcpy(line_ + used_, bytes, piece);
+      used_ += piece;
+      bytes += piece;
+      size -= piece;
+    }
   }
-  return out;
-}
+  // The texts are Windows-1250; a terminal here expects UTF-8.
+  void PutCp1250(const char* text) {
+    for (; *text != '\0'; ++text) {
+      const unsigned char byte = static_cast<unsigned char>(*text);
+      char utf8[3];
+      Put(utf8, EncodeUtf8(byte < 0x80 ? char32_t{byte} : kCp1250UpperHalf[byte - 0x80], utf8));
+    }
+  }
+  // Failures are ignored: there is nowhere else to report them.
+  void Send() {
+    const char* data = line_;
+    while (used_ > 0) {
+      const ssize_t written = write(STDERR_FILENO, data, used_);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      data += written;
+      used_ -= static_cast<size_t>(written);
+    }
+    used_ = 0;
+  }
+
+ private:
+  // Static: a message never needs stack or heap.
+  static inline char line_[8192];
+  size_t used_ = 0;
+};
 
 class PosixPlatform : public Platform {
  public:
+  // A message to a standard error that is a closed pipe would otherwise end
+  // the run with SIGPIPE: the write fails instead, and the status stays 0.
+  PosixPlatform() { signal(SIGPIPE, SIG_IGN); }
+
   void ShowMessageBox(const char* text, const char* caption) override {
-    std::string line = std::string(caption) + ": " + Cp1250ToUtf8(text) + "\n";
-    fwrite(line.data(), 1, line.size(), stderr);
-    fflush(stderr);
+    MessageLine line;
+    line.Put(caption, strlen(caption));
+    line.Put(": ", 2);
+    line.PutCp1250(text);
+    line.Put("\n", 1);
+    line.Send();
   }
 
   bool FetchCurrentDirectory(std::string* directory) override {
@@ -129,22 +191,57 @@ class PosixPlatform : public Platform {
 
   const char* DirectorySeparator() override { return "/"; }
 
+  // An absolute path of PATH_MAX (4096) bytes or more is refused by every
+  // call, and a current directory can be longer: the name alone always
+  // works, and it names the file in the directory the run is in even when
+  // that directory has been moved meanwhile.
+  std::string PathInCurrentDirectory(const std::string& /*full_path*/, const char* name) override {
+    return name;
+  }
+
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  // Only a regular file is read: a FIFO, a socket or a device (/dev/zero, a
+  // terminal) could block the run or never end. A regular file ignores the
+  // flag; it is cleared all the same.
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // open() succeeds on a directory, which is no file to read here.
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       close(fd);
       return nullptr;
     }
     return std::make_unique<PosixInputFile>(fd);
   }
 
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Opened without O_TRUNC and emptied only once the lock is held and the
+  // file is known not to be the one being read: a run started meanwhile
+  // finds the lock and changes nothing. A file system that has no locks
+  // (ENOLCK, EINVAL) is written as before, unlocked.
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                             const InputFile& open_file) override {
+    // Allocated before the file is touched: a failure past this point would
+    // leave an empty work file behind.
+    auto file = std::make_unique<PosixOutputFile>();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    struct stat status;
+    struct stat read_status;
+    int hold = -1;
+    const bool usable =
+        (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &status) == 0 &&
+        fstat(static_cast<const PosixInputFile&>(open_file).fd(), &read_status) == 0 &&
+        (status.st_dev != read_status.st_dev || status.st_ino != read_status.st_ino) &&
+        // Only a regular file can be emptied; O_TRUNC, too, leaves the rest.
+        (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0) &&
+        (hold = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0;
+    if (!usable) {
+      close(fd);
+      return nullptr;
+    }
+    file->Adopt(fd, hold, S_ISREG(status.st_mode));
+    return file;
   }
 
   // unlink() never removes a directory.

@@ -23,9 +23,16 @@ constexpr size_t kMaxAnsiPathLength = MAX_PATH - 1;
 // requests are split. Far above anything the run reads or writes at once.
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;
 
-// Other processes may go on reading and writing the file meanwhile, as with
+// Other processes may go on reading and writing a file that is read, as with
 // the C runtime's fopen.
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The work file may be read meanwhile, but no one else gets it for writing: a
+// second run fails to open it instead of emptying it under the first. Delete
+// sharing lets the run rename it by name while it holds it.
+constexpr DWORD kWorkShareMode = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// For a look at a file's identity only: no access asked, every sharing
+// granted, so that it conflicts with no one.
+constexpr DWORD kAnyShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
@@ -42,6 +49,52 @@ bool AnsiToWide(const std::string& text, std::wstring* wide) {
   if (length <= 0) return false;
   wide->resize(static_cast<size_t>(length));
   return MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide->data(), length) == length;
+}
+
+// Argument 1 as the wide command line gives it, where its ANSI text lost
+// characters (see UseExactArgumentText).
+std::string exact_argument_ansi;
+std::wstring exact_argument;
+bool have_exact_argument = false;
+
+// The wide text of `path`: the exact argument where `path` is its ANSI
+// text, else the ANSI code page's reading of it. *exact tells which.
+bool PathToWide(const std::string& path, std::wstring* wide, bool* exact) {
+  *exact = have_exact_argument && path == exact_argument_ansi;
+  if (*exact) {
+    *wide = exact_argument;
+    return true;
+  }
+  return AnsiToWide(path, wide);
+}
+
+// The ANSI text of `wide`, with a look-alike ("best fit") or "?" for what
+// the code page lacks, as the ANSI calls give it. *exact is false in that
+// case: the text would name another file, or none.
+bool WideToAnsi(const std::wstring& wide, std::string* ansi, bool* exact) {
+  *exact = true;
+  ansi->clear();
+  if (wide.empty()) return true;
+  if (wide.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(wide.size());
+  BOOL used_default = FALSE;
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
+                                   nullptr, &used_default);
+  std::wstring back;
+  if (length <= 0 || used_default) {
+    *exact = false;
+  } else {
+    ansi->resize(static_cast<size_t>(length));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi->data(), length,
+                        nullptr, &used_default);
+    *exact = !used_default && AnsiToWide(*ansi, &back) && back == wide;
+  }
+  if (*exact) return true;
+  length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return false;
+  ansi->resize(static_cast<size_t>(length));
+  return WideCharToMultiByte(CP_ACP, 0, wide.data(), size, ansi->data(), length, nullptr,
+                             nullptr) == length;
 }
 
 // The absolute form of `path`, resolved as the ANSI calls resolve it (against
@@ -68,15 +121,16 @@ bool FullPath(const std::wstring& path, std::wstring* full) {
 // on it as it would anyway.
 bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_long) {
   std::wstring wide;
-  if (!AnsiToWide(path, &wide) || wide.empty()) return false;
+  bool exact = false;
+  if (!PathToWide(path, &wide, &exact) || wide.empty()) return false;
   if (StartsWith(wide, L"\\\\?\\")) {
-    *too_long = wide.size() > kMaxAnsiPathLength;
+    *too_long = exact || wide.size() > kMaxAnsiPathLength;
     *extended = wide;
     return true;
   }
   std::wstring full;
   if (!FullPath(wide, &full)) return false;
-  *too_long = wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
+  *too_long = exact || wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
   if (StartsWith(full, L"\\\\.\\")) {
     *extended = full;  // a device, which has no long form
   } else if (StartsWith(full, L"\\\\")) {
@@ -88,26 +142,37 @@ bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_lon
 }
 
 // True, with the path to use in *extended, when `path` must go through the
-// wide calls; false when the ANSI call takes it as it is.
+// wide calls: too long for the ANSI ones, or an argument whose ANSI text
+// lost characters. False when the ANSI call takes it as it is.
 bool NeedsWideCall(const std::string& path, std::wstring* extended) {
   bool too_long = false;
   return ExtendedPath(path, extended, &too_long) && too_long;
 }
 
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD disposition) {
   std::wstring extended;
   if (NeedsWideCall(path, &extended)) {
-    return CreateFileW(extended.c_str(), access, kShareMode, nullptr, disposition,
+    return CreateFileW(extended.c_str(), access, share_mode, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  return CreateFileA(path.c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+  return CreateFileA(path.c_str(), access, share_mode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
+}
+
+// Whether two handles are one file: a hard link, say, has another name.
+bool SameFile(HANDLE first, HANDLE second) {
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 class Win32InputFile : public InputFile {
  public:
   explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
+  HANDLE handle() const { return handle_; }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -131,9 +196,16 @@ class Win32InputFile : public InputFile {
 
 class Win32OutputFile : public OutputFile {
  public:
-  explicit Win32OutputFile(HANDLE handle) : handle_(handle) {}
+  // `handle` writes; `hold`, a duplicate of it, keeps the file's share mode
+  // in force after Close, since it belongs to the opening, not the handle.
+  void Adopt(HANDLE handle, HANDLE hold, bool disk) {
+    handle_ = handle;
+    hold_ = hold;
+    disk_ = disk;
+  }
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    if (hold_ != INVALID_HANDLE_VALUE) CloseHandle(hold_);
   }
 
   // At a file-size limit or on a full disk WriteFile can report success for
@@ -150,6 +222,9 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
+  // Only a file on a disk has buffers to flush; a device refuses the call.
+  bool Sync() override { return !disk_ || FlushFileBuffers(handle_) != FALSE; }
+
   bool Close() override {
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
@@ -157,7 +232,9 @@ class Win32OutputFile : public OutputFile {
   }
 
  private:
-  HANDLE handle_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE hold_ = INVALID_HANDLE_VALUE;
+  bool disk_ = false;
 };
 
 class Win32Platform : public Platform {
@@ -166,31 +243,42 @@ class Win32Platform : public Platform {
     MessageBoxA(nullptr, text, caption, MB_OK);
   }
 
+  // Fetched wide: the ANSI call would hand over a look-alike of a name that
+  // the code page lacks (a subscript one as "1": another folder). The caption
+  // shows that ANSI text all the same.
   bool FetchCurrentDirectory(std::string* directory) override {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
-      const DWORD got = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+      const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
       if (got == 0) return false;
       if (got < buffer.size()) {
         buffer.resize(got);
-        *directory = buffer;
-        return true;
+        break;
       }
       // Too small: `got` is the size needed, terminator included.
-      buffer.assign(got, '\0');
+      buffer.assign(got, L'\0');
     }
+    return WideToAnsi(buffer, directory, &directory_exact_);
   }
 
   const char* DirectorySeparator() override { return "\\"; }
 
+  // A relative name resolves against the current directory's wide name.
+  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
+    return directory_exact_ ? full_path : name;
+  }
+
+  // Only a file on a disk is read: a serial port ("COM1"), "NUL", a console
+  // or a pipe could block the run in ReadFile or read as an empty file.
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-    HANDLE handle = OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // CreateFile refuses a directory without FILE_FLAG_BACKUP_SEMANTICS;
     // checked all the same, as a directory is never a file to read.
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        (GetFileInformationByHandle(handle, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
       CloseHandle(handle);
       return nullptr;
     }
@@ -200,11 +288,31 @@ class Win32Platform : public Platform {
   // CREATE_ALWAYS is what the C runtime's "w" mode asks for: a missing file
   // is created and an existing one emptied (TRUNCATE_EXISTING would not
   // create it). Like fopen, it fails on a read-only, hidden or system file;
-  // and it resets the attributes of the file it empties to "archive".
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
-    HANDLE handle = OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
+  // and it resets the attributes of the file it empties to "archive". It
+  // also fails, emptying nothing, while another opening has the file for
+  // writing. Before it, a look at the existing file makes sure that it is
+  // not the order file under another name.
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                             const InputFile& open_file) override {
+    HANDLE existing = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING);
+    if (existing != INVALID_HANDLE_VALUE) {
+      const bool same = SameFile(existing, static_cast<const Win32InputFile&>(open_file).handle());
+      CloseHandle(existing);
+      if (same) return nullptr;
+    }
+    // Allocated before the file is touched: a failure past this point would
+    // leave an empty work file behind.
+    auto file = std::make_unique<Win32OutputFile>();
+    HANDLE handle = OpenHandle(path, GENERIC_WRITE, kWorkShareMode, CREATE_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32OutputFile>(handle);
+    HANDLE process = GetCurrentProcess();
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    file->Adopt(handle, hold, GetFileType(handle) == FILE_TYPE_DISK);
+    return file;
   }
 
   // DeleteFile never removes a directory.
@@ -229,6 +337,9 @@ class Win32Platform : public Platform {
     }
     return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
   }
+
+ private:
+  bool directory_exact_ = true;
 };
 
 }  // namespace
@@ -236,6 +347,12 @@ class Win32Platform : public Platform {
 Platform& SystemPlatform() {
   static Win32Platform platform;
   return platform;
+}
+
+void UseExactArgumentText(const char* ansi, const wchar_t* exact) {
+  exact_argument_ansi = ansi;
+  exact_argument = exact;
+  have_exact_argument = true;
 }
 
 }  // namespace rabaty

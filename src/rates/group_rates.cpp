@@ -1,5 +1,7 @@
 #include "rates/group_rates.h"
 
+#include <optional>
+
 #include "common/number_conversion.h"
 #include "common/text_reader.h"
 
@@ -63,7 +65,9 @@ void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
 }
 
 bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, DefinitionObserver* observer) {
-  TextReader reader(definitions);
+  // In static storage: the reader's buffer would take most of a small stack.
+  static std::optional<TextReader> reader_storage;
+  TextReader& reader = reader_storage.emplace(definitions);
   const LineStatus status = reader.ReadEachLine(kDefinitionLineChars, [&](std::string_view line) {
     const DefinitionLine definition = InterpretDefinitionLine(LineText(line.data(), line.size()));
     if (observer != nullptr) observer->OnDefinitionLine(line, definition, table);

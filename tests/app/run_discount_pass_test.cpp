@@ -74,10 +74,18 @@ TEST_F(RunFixture, BlocksReplaceTheOrder) {
   EXPECT_TRUE(platform.messages.empty());
   ExpectFiles({{kOrderPath, kBlock}});
   const std::vector<std::string> expected_log = {
-      "open-read " + kDefinitionsPath, "close " + kDefinitionsPath,
-      "open-read " + kOrderPath,       "open-write " + kWorkPath,
-      "close " + kOrderPath,           "close " + kWorkPath,
-      "remove " + kOrderPath,          "rename " + kWorkPath + " " + kOrderPath,
+      "open-read " + kDefinitionsPath,
+      "close " + kDefinitionsPath,
+      "open-read " + kOrderPath,
+      "open-write " + kWorkPath,
+      // The blocks reach the disk before the order goes, and the work file
+      // is held until its rename is done.
+      "close " + kOrderPath,
+      "sync " + kWorkPath,
+      "close " + kWorkPath,
+      "remove " + kOrderPath,
+      "rename " + kWorkPath + " " + kOrderPath,
+      "release " + kWorkPath,
   };
   EXPECT_EQ(platform.log, expected_log);
 }
@@ -142,6 +150,34 @@ TEST_F(RunFixture, WorkFileCannotBeOpened) {
   ExpectFiles({{kOrderPath, kOrder}});
 }
 
+// A second run while the first one writes, and a work file that is the order
+// file under another name: either would lose the order if it were emptied.
+TEST_F(RunFixture, WorkFileThatMustNotBeEmptied) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held by another run" : "a link to the order file");
+    platform = FakePlatform();
+    SetUp();
+    if (held) {
+      platform.files[kWorkPath] = "[Poz]\r\nDanie=9\r\n";
+      platform.held.insert(kWorkPath);
+    } else {
+      platform.links[kWorkPath] = kOrderPath;
+    }
+    const std::map<std::string, std::string> before = platform.files;
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    ExpectOneMessage(kWorkOpenMessage, "Uwaga");
+    EXPECT_EQ(platform.files, before);
+  }
+}
+
+TEST_F(RunFixture, FailedSyncLeavesTheOrder) {
+  platform.sync_fails.insert(kWorkPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kWorkWriteMessage, "Uwaga");
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+  EXPECT_EQ(platform.log[platform.log.size() - 2], "release " + kWorkPath);
+}
+
 TEST_F(RunFixture, OrderReadErrorLeavesTheOrder) {
   platform.read_fails_after[kOrderPath] = 10;
   EXPECT_EQ(RunWithDefinitions(), 0);
@@ -192,6 +228,26 @@ TEST_F(RunFixture, LongCurrentDirectoryIsUsedWhole) {
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.files[directory + "\\Zamowienie.txt"], kBlock);
   EXPECT_EQ(platform.files.count(directory + "\\Zamowienie.$$$"), 0u);
+}
+
+// Where the platform reaches the order file by its bare name, every file
+// operation uses that name, and only the message shows the full path.
+TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
+  platform.relative_names = true;
+  platform.current_directory = "C:\\" + std::string(5000, 'k');
+  platform.files.clear();
+  platform.files[kDefinitionsPath] = "5,7.5\r\n";
+  platform.files[platform.current_directory + "\\Zamowienie.txt"] = kOrder;
+  EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
+  const std::vector<std::string> expected_paths = {kDefinitionsPath, "Zamowienie.txt",
+                                                   "Zamowienie.$$$", "Zamowienie.txt",
+                                                   "Zamowienie.$$$", "Zamowienie.txt"};
+  EXPECT_EQ(platform.paths_given, expected_paths);
+  platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
+  EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
+  ExpectOneMessage(kOrderMessage, platform.current_directory + "\\Zamowienie.txt");
 }
 
 }  // namespace

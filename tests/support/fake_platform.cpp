@@ -15,6 +15,7 @@ class FakeInputFile : public InputFile {
     --platform_.open_files;
     platform_.log.push_back("close " + path_);
   }
+  const std::string& path() const { return path_; }
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     return source_.Read(buffer, capacity, count);
   }
@@ -30,9 +31,17 @@ class FakeOutputFile : public OutputFile {
   FakeOutputFile(FakePlatform& platform, std::string path, size_t capacity)
       : platform_(platform), path_(std::move(path)), capacity_(capacity) {
     ++platform_.open_files;
+    platform_.held_by_us.insert(path_);
   }
   ~FakeOutputFile() override {
     if (open_) Close();
+    platform_.held_by_us.erase(path_);
+    platform_.log.push_back("release " + path_);
+  }
+  bool Sync() override {
+    bool ok = platform_.sync_fails.count(path_) == 0;
+    platform_.log.push_back("sync " + path_ + (ok ? "" : " failed"));
+    return ok;
   }
   bool Write(const char* data, size_t size) override {
     std::string& contents = platform_.files[path_];
@@ -58,6 +67,7 @@ class FakeOutputFile : public OutputFile {
 }  // namespace
 
 std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
   auto file = files.find(absolute);
   if (file == files.end()) {
@@ -71,9 +81,14 @@ std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path)
       fail == read_fails_after.end() ? std::string::npos : fail->second);
 }
 
-std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path) {
+std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path,
+                                                         const InputFile& open_file) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
-  if (directories.count(absolute)) {
+  auto link = links.find(absolute);
+  const std::string& named = link == links.end() ? absolute : link->second;
+  if (directories.count(absolute) || held.count(absolute) || held_by_us.count(absolute) ||
+      named == static_cast<const FakeInputFile&>(open_file).path()) {
     log.push_back("open-write " + absolute + " failed");
     return nullptr;
   }
@@ -85,6 +100,7 @@ std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path
 }
 
 bool FakePlatform::RemoveFile(const std::string& path) {
+  paths_given.push_back(path);
   std::string absolute = Absolute(path);
   bool ok = files.count(absolute) && !remove_fails.count(absolute);
   if (ok) files.erase(absolute);
@@ -93,6 +109,8 @@ bool FakePlatform::RemoveFile(const std::string& path) {
 }
 
 bool FakePlatform::RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  paths_given.push_back(from);
+  paths_given.push_back(to);
   std::string source = Absolute(from);
   std::string target = Absolute(to);
   bool ok = files.count(source) && !files.count(target) && !directories.count(target);

@@ -31,13 +31,23 @@ class FakePlatform : public Platform {
   std::map<std::string, size_t> read_fails_after;
   std::map<std::string, size_t> write_capacity;
   std::set<std::string> close_fails;
+  std::set<std::string> sync_fails;
+  // Files that another opening holds for writing (another run's work file).
+  std::set<std::string> held;
+  // Other names of a file: a hard or symbolic link's path to the path of the
+  // file it names.
+  std::map<std::string, std::string> links;
   std::set<std::string> remove_fails;
 
   std::vector<Message> messages;
-  // Every operation in order: "open-read P", "open-write P", "close P",
-  // "message T", "remove P", "rename A B"; failed ones end in " failed".
+  // Every operation in order: "open-read P", "open-write P", "sync P",
+  // "close P", "release P" (the end of the hold on a work file), "message T",
+  // "remove P", "rename A B"; failed ones end in " failed".
   std::vector<std::string> log;
   int open_files = 0;
+  // The paths of open, remove and rename as the run gave them.
+  std::vector<std::string> paths_given;
+  std::set<std::string> held_by_us;
 
   std::string Absolute(const std::string& path) const {
     if (path.find('\\') != std::string::npos || path.find('/') != std::string::npos) return path;
@@ -46,7 +56,8 @@ class FakePlatform : public Platform {
 
   void ShowMessageBox(const char* text, const char* caption) override {
     messages.push_back({text, caption});
-    log.push_back(std::string("message ") + text + (open_files ? " while a file is open" : ""));
+    log.push_back(std::string("message ") + text +
+                  (open_files || !held_by_us.empty() ? " while a file is open" : ""));
   }
 
   bool FetchCurrentDirectory(std::string* directory) override {
@@ -57,8 +68,15 @@ class FakePlatform : public Platform {
 
   const char* DirectorySeparator() override { return "\\"; }
 
+  // Whether the file operations get the order file's bare name.
+  bool relative_names = false;
+  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
+    return relative_names ? name : full_path;
+  }
+
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override;
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
+                                             const InputFile& open_file) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
 };

@@ -37,7 +37,9 @@ void PutFile(const std::string& path, const std::string& bytes) {
 
 // The file's bytes, or "<missing>" when there is no file of that name.
 std::string FileBytes(const std::string& path) {
-  HANDLE handle = CreateFileW(Extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  // Any sharing: a work file that the platform still holds is read too.
+  HANDLE handle = CreateFileW(Extended(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "<missing>";
   std::string bytes;
@@ -78,6 +80,8 @@ void RemoveTree(const std::wstring& extended) {
   RemoveDirectoryW(extended.c_str());
 }
 
+constexpr DWORD kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::string ReadAll(InputFile& file) {
   std::string bytes;
   char buffer[7];  // odd and small: several reads per file
@@ -106,6 +110,7 @@ class Win32PlatformTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    reading_.reset();
     SetCurrentDirectoryA(saved_directory_.c_str());
     RemoveTree(Extended(dir_));
   }
@@ -125,7 +130,17 @@ class Win32PlatformTest : public ::testing::Test {
     return path;
   }
 
+  // An open file for the work file to be told apart from.
+  InputFile& Reading() {
+    if (!reading_) {
+      PutFile(dir_ + "\\read.txt", "read");
+      reading_ = platform_.OpenForReading(dir_ + "\\read.txt");
+    }
+    return *reading_;
+  }
+
   Platform& platform_ = SystemPlatform();
+  std::unique_ptr<InputFile> reading_;
   std::string dir_;
   std::string saved_directory_;
 };
@@ -150,6 +165,9 @@ TEST_F(Win32PlatformTest, ReadsExactBytesAndRefusesWhatIsNoFile) {
   EXPECT_EQ(platform_.OpenForReading(dir_ + "\\missing.txt"), nullptr);
   MakeDirectory(dir_ + "\\folder");
   EXPECT_EQ(platform_.OpenForReading(dir_ + "\\folder"), nullptr);
+  // A device would read as an empty file, or block.
+  EXPECT_EQ(platform_.OpenForReading("NUL"), nullptr);
+  EXPECT_EQ(platform_.OpenForReading("CONIN$"), nullptr);
 }
 
 TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {
@@ -162,20 +180,53 @@ TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   EXPECT_NE(platform_.OpenForReading(path), nullptr);
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
-  ASSERT_NE(output, nullptr);
-  // And the other side can still open it while we hold it.
-  HANDLE third = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(third, INVALID_HANDLE_VALUE);
-  if (third != INVALID_HANDLE_VALUE) CloseHandle(third);
+  // Not as the work file, though, which must not be written by two.
+  EXPECT_EQ(platform_.OpenForWriting(path, Reading()), nullptr);
+  EXPECT_EQ(FileBytes(path), "old");
   CloseHandle(other);
+}
+
+// The work file is held from its opening until it is destroyed, Close
+// included: no other opening gets it for writing, while it may be read and
+// renamed by name.
+TEST_F(Win32PlatformTest, WorkFileIsHeldUntilDestroyed) {
+  const std::string path = dir_ + "\\Zamowienie.$$$";
+  std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
+  ASSERT_NE(output, nullptr);
+  EXPECT_TRUE(output->Write("blocks", 6));
+  EXPECT_TRUE(output->Sync());
+  EXPECT_TRUE(output->Close());
+  EXPECT_EQ(platform_.OpenForWriting(path, Reading()), nullptr);
+  HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, kAnySharing, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_EQ(FileBytes(path), "blocks");
+  EXPECT_TRUE(platform_.RenameWithoutReplacing(path, dir_ + "\\Zamowienie.txt"));
+  output.reset();
+  EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "blocks");
+  EXPECT_NE(platform_.OpenForWriting(path, Reading()), nullptr);
+}
+
+// Emptying the order file under another name would lose the order.
+TEST_F(Win32PlatformTest, WorkFileThatIsTheOpenFileIsRefused) {
+  const std::string order = dir_ + "\\Zamowienie.txt";
+  const std::string work = dir_ + "\\Zamowienie.$$$";
+  PutFile(order, "order");
+  ASSERT_TRUE(CreateHardLinkA(work.c_str(), order.c_str(), nullptr));
+  std::unique_ptr<InputFile> input = platform_.OpenForReading(order);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(platform_.OpenForWriting(work, *input), nullptr);
+  EXPECT_EQ(FileBytes(order), "order");
+  // Another file is emptied as ever.
+  EXPECT_NE(platform_.OpenForWriting(work, Reading()), nullptr);
+  EXPECT_EQ(FileBytes(order), "");
 }
 
 TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {
   const std::string path = dir_ + "\\Zamowienie.$$$";
   {
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("new\n", 4));
     EXPECT_TRUE(output->Close());
@@ -184,18 +235,18 @@ TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {
 
   PutFile(path, "a much longer leftover of an earlier run");
   {
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path);
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("ab", 2));
   }  // closed by the destructor
   EXPECT_EQ(FileBytes(path), "ab");
 
   // Emptied even when nothing is written.
-  ASSERT_NE(platform_.OpenForWriting(path), nullptr);
+  ASSERT_NE(platform_.OpenForWriting(path, Reading()), nullptr);
   EXPECT_EQ(FileBytes(path), "");
 
   MakeDirectory(dir_ + "\\folder");
-  EXPECT_EQ(platform_.OpenForWriting(dir_ + "\\folder"), nullptr);
+  EXPECT_EQ(platform_.OpenForWriting(dir_ + "\\folder", Reading()), nullptr);
   EXPECT_TRUE(IsDirectory(dir_ + "\\folder"));
 }
 
@@ -275,7 +326,7 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPath) {
     EXPECT_EQ(ReadAll(*input), "order\r\n");
     input.reset();
 
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(work);
+    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(work, Reading());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("blocks", 6));
     EXPECT_TRUE(output->Close());
@@ -284,6 +335,7 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPath) {
     EXPECT_TRUE(platform_.RenameWithoutReplacing(work, order));
     EXPECT_EQ(FileBytes(order), "blocks");
     EXPECT_EQ(FileBytes(work), "<missing>");
+    output.reset();  // a held file would go only with its last handle
     EXPECT_TRUE(platform_.RemoveFile(order));
     EXPECT_EQ(FileBytes(order), "<missing>");
   }
@@ -301,7 +353,7 @@ TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
   const std::string order = current + platform_.DirectorySeparator() + "Zamowienie.txt";
   ASSERT_EQ(order.size(), 265u);
   PutFile(order, "order");
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$");
+  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Close());

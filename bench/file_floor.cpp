@@ -1,8 +1,9 @@
 // The file work of a run without looking at a line: the yardstick of the
 // benchmark. In the current directory it reads Zamowienie.txt in the pieces
 // the program reads it in, writes BYTES bytes to Zamowienie.$$$ in the pieces
-// the program writes, closes both, deletes the order and renames the work
-// file to its name, with the calls of the program's POSIX platform file.
+// the program writes, flushes them to the disk, closes both, deletes the order
+// and renames the work file to its name, with the calls of the program's
+// POSIX platform file.
 //
 //   file_floor BYTES
 //
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     if (write(work, buffer, piece) != static_cast<ssize_t>(piece)) Fail("write");
     left -= piece;
   }
+  // The program's data reaches the disk before the order goes; on a disk
+  // that costs more than the whole scan of a typical order.
+  if (fdatasync(work) != 0) Fail("fdatasync");
   close(order);
   if (close(work) != 0) Fail("close");
   if (unlink("Zamowienie.txt") != 0) Fail("unlink");

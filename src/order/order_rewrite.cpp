@@ -34,26 +34,56 @@ void ApplyPositionLine(std::string_view line, OrderPosition& position) {
   }
 }
 
-}  // namespace
+// The rate of a block, and where its text may already be: the cache's entry
+// for `group`, when there is a cache.
+struct RateText {
+  double rate;
+  int32_t group;
+  RateTextCache* cache;
+};
 
-size_t FormatDiscountBlock(const DiscountBlock& block, char* text) {
+size_t WriteRateText(const RateText& rate_text, char* text) {
+  if (rate_text.cache == nullptr) return FormatRate(rate_text.rate, text);
+  RateTextCache& cache = *rate_text.cache;
+  const size_t group = static_cast<size_t>(rate_text.group);
+  size_t length = cache.length[group];
+  if (length != 0) {
+    std::memcpy(text, cache.text[group], length);
+    return length;
+  }
+  length = FormatRate(rate_text.rate, text);
+  if (length <= RateTextCache::kCachedChars) {
+    std::memcpy(cache.text[group], text, length);
+    cache.length[group] = static_cast<uint8_t>(length);
+  }
+  return length;
+}
+
+size_t FormatBlock(const DiscountBlock& block, const RateText& rate_text, char* text) {
   static_assert(TextWriter::kLineEnd == "\r\n");
   size_t length = Append(kBlockHead, text);
   length += FormatInteger(block.dish_number, text + length);
   length += Append(kBlockAfterDish, text + length);
   length += FormatInteger(block.position_in_dish, text + length);
   length += Append(kBlockAfterPosition, text + length);
-  length += FormatRate(block.rate, text + length);
+  length += WriteRateText(rate_text, text + length);
   return length + Append(kBlockTail, text + length);
 }
 
-bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table,
-                       TextWriter& work) {
+}  // namespace
+
+size_t FormatDiscountBlock(const DiscountBlock& block, char* text) {
+  return FormatBlock(block, RateText{block.rate, 0, nullptr}, text);
+}
+
+bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table, TextWriter& work,
+                       RateTextCache* rate_texts) {
   const double rate = GroupRate(table, position.group_number);
   if (rate == 0.0) return false;
   char text[kDiscountBlockCapacity];
-  const size_t length =
-      FormatDiscountBlock({position.dish_number, position.position_in_dish, rate}, text);
+  // A rate other than zero means that the group lies in the table.
+  const size_t length = FormatBlock({position.dish_number, position.position_in_dish, rate},
+                                    RateText{rate, position.group_number, rate_texts}, text);
   work.Write(std::string_view(text, length));
   return true;
 }
@@ -67,6 +97,7 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   static std::optional<TextWriter> writer_storage;
   TextReader& reader = reader_storage.emplace(order);
   TextWriter& work = writer_storage.emplace(work_sink);
+  RateTextCache rate_texts;  // a few KiB: the stack has room for it
   bool in_position = false;
   OrderPosition position;
   int32_t block_count = 0;
@@ -77,7 +108,7 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
     if (observer != nullptr) {
       observer->OnPositionFinished(position, GroupRate(table, position.group_number) != 0.0);
     }
-    if (!EmitDiscountBlock(position, table, work)) return true;
+    if (!EmitDiscountBlock(position, table, work, &rate_texts)) return true;
     // The count only has to tell whether anything was written; it stops at
     // its maximum instead of wrapping.
     if (block_count < std::numeric_limits<int32_t>::max()) ++block_count;

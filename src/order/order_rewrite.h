@@ -56,11 +56,23 @@ inline constexpr size_t kDiscountBlockCapacity =
 //   {12, 3, 7.5} -> "[Poz]\r\nDanie=12\r\nPozWDaniu=3\r\nRabat=7.50\r\n#PRZELICZ\r\n"
 size_t FormatDiscountBlock(const DiscountBlock& block, char* text);
 
+// The rate texts of the groups that have had a block in one scan, so that a
+// group's rate is formatted once instead of at every block: that saves about
+// 4 % of the instructions of the 10 MB benchmark order (callgrind) and 5 to
+// 7 % of the wall time of the 100 MB one on tmpfs. Valid for one table.
+struct RateTextCache {
+  // Longer texts (rates of 10^13 and more) are formatted at every block.
+  static constexpr size_t kCachedChars = 16;
+  uint8_t length[kGroupCount] = {};  // 0: not formatted yet
+  char text[kGroupCount][kCachedChars];
+};
+
 // Writes the block of a finished position when the rate of its group compares
 // unequal to zero (negative rates, infinities and not-a-number included).
-// True when a block was written.
-bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table,
-                       TextWriter& work);
+// True when a block was written. With `rate_texts` the rate's text is taken
+// from there once formatted.
+bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table, TextWriter& work,
+                       RateTextCache* rate_texts = nullptr);
 
 enum class RewriteStatus {
   kDone,

@@ -75,6 +75,18 @@ wine_prefix_make() {
   ) 9>"$prefix.lock"
 }
 
+# Starts a persistent server for wine_env's prefix. The server that an earlier
+# run stopped with wineserver -k may still be going away, and while it does a
+# new one refuses to start: a few tries, half a second apart.
+wine_server_start() {
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
+    sleep 0.5
+  done
+  "${wine_env[@]}" wineserver -p
+}
+
 # Prints the bytes of $1 as Wine's trace writes a string: \n \r \t \" \\ and
 # \xhh for every other byte outside printable ASCII.
 wine_escape() {

@@ -34,46 +34,40 @@ void ApplyPositionLine(std::string_view line, OrderPosition& position) {
   }
 }
 
-// The rate of a block, and where its text may already be: the cache's entry
-// for `group`, when there is a cache.
-struct RateText {
-  double rate;
-  int32_t group;
-  RateTextCache* cache;
-};
-
-size_t WriteRateText(const RateText& rate_text, char* text) {
-  if (rate_text.cache == nullptr) return FormatRate(rate_text.rate, text);
-  RateTextCache& cache = *rate_text.cache;
-  const size_t group = static_cast<size_t>(rate_text.group);
-  size_t length = cache.length[group];
+// The text of `rate`, the rate of `group`: taken from `cache` once it holds
+// it, when there is a cache.
+size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* text) {
+  if (cache == nullptr) return FormatRate(rate, text);
+  const size_t index = static_cast<size_t>(group);
+  size_t length = cache->length[index];
   if (length != 0) {
-    std::memcpy(text, cache.text[group], length);
+    std::memcpy(text, cache->text[index], length);
     return length;
   }
-  length = FormatRate(rate_text.rate, text);
+  length = FormatRate(rate, text);
   if (length <= RateTextCache::kCachedChars) {
-    std::memcpy(cache.text[group], text, length);
-    cache.length[group] = static_cast<uint8_t>(length);
+    std::memcpy(cache->text[index], text, length);
+    cache->length[index] = static_cast<uint8_t>(length);
   }
   return length;
 }
 
-size_t FormatBlock(const DiscountBlock& block, const RateText& rate_text, char* text) {
+size_t FormatBlock(const DiscountBlock& block, int32_t group, RateTextCache* rate_texts,
+                   char* text) {
   static_assert(TextWriter::kLineEnd == "\r\n");
   size_t length = Append(kBlockHead, text);
   length += FormatInteger(block.dish_number, text + length);
   length += Append(kBlockAfterDish, text + length);
   length += FormatInteger(block.position_in_dish, text + length);
   length += Append(kBlockAfterPosition, text + length);
-  length += WriteRateText(rate_text, text + length);
+  length += WriteRateText(block.rate, group, rate_texts, text + length);
   return length + Append(kBlockTail, text + length);
 }
 
 }  // namespace
 
 size_t FormatDiscountBlock(const DiscountBlock& block, char* text) {
-  return FormatBlock(block, RateText{block.rate, 0, nullptr}, text);
+  return FormatBlock(block, 0, nullptr, text);
 }
 
 bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table, TextWriter& work,
@@ -83,7 +77,7 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
   char text[kDiscountBlockCapacity];
   // A rate other than zero means that the group lies in the table.
   const size_t length = FormatBlock({position.dish_number, position.position_in_dish, rate},
-                                    RateText{rate, position.group_number, rate_texts}, text);
+                                    position.group_number, rate_texts, text);
   work.Write(std::string_view(text, length));
   return true;
 }

@@ -2,7 +2,6 @@
 // window opens when the point-of-sale system starts it.
 #include <windows.h>
 
-#include <climits>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -37,21 +36,6 @@ wchar_t* WideTail(wchar_t* line) {
   return line;
 }
 
-// Whether `wide` and `ansi` are the same text: the ANSI code page spells
-// every character of `wide`, without a look-alike.
-bool SameText(const wchar_t* wide, const char* ansi) {
-  const int length = lstrlenW(wide);
-  if (length == 0) return *ansi == '\0';
-  BOOL used_default = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
-                                       nullptr, &used_default);
-  if (size <= 0 || used_default) return false;
-  std::string converted(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, converted.data(), size, nullptr,
-                      &used_default);
-  return !used_default && converted == ansi;
-}
-
 // Argument 1 is also taken from the wide command line, split by the same
 // rules: where its ANSI text lost characters that the code page lacks, the
 // file operations use the wide text.
@@ -59,8 +43,7 @@ int32_t Run(rabaty::ArgumentVector& arguments) {
   if (arguments.count > 1 && arguments.vector[1] != nullptr) {
     std::wstring line = GetCommandLineW();
     wchar_t* wide[rabaty::kMaxArguments + 2];
-    if (rabaty::SplitCommandLineInto(WideTail(line.data()), wide) > 1 && wide[1] != nullptr &&
-        !SameText(wide[1], arguments.vector[1])) {
+    if (rabaty::SplitCommandLineInto(WideTail(line.data()), wide) > 1 && wide[1] != nullptr) {
       rabaty::UseExactArgumentText(arguments.vector[1], wide[1]);
     }
   }

@@ -77,9 +77,9 @@ class Platform {
 Platform& SystemPlatform();
 
 // Windows only: the entry hands over argument 1 as the wide command line
-// gives it, `exact`, when its ANSI text `ansi` lost characters that the code
-// page lacks. The file operations then use the exact text for that path;
-// messages still show the ANSI text.
+// gives it, `exact`, beside its ANSI text `ansi`. Where the ANSI text lost
+// characters that the code page lacks, the file operations then use the
+// exact text for that path; messages still show the ANSI text.
 void UseExactArgumentText(const char* ansi, const wchar_t* exact);
 
 }  // namespace rabaty

@@ -350,6 +350,10 @@ Platform& SystemPlatform() {
 }
 
 void UseExactArgumentText(const char* ansi, const wchar_t* exact) {
+  // A text that the code page spells exactly goes through the ANSI calls.
+  std::string spelt;
+  bool spelt_exactly = false;
+  if (WideToAnsi(exact, &spelt, &spelt_exactly) && spelt_exactly && spelt == ansi) return;
   exact_argument_ansi = ansi;
   exact_argument = exact;
   have_exact_argument = true;

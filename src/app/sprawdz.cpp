@@ -510,11 +510,7 @@ void PrintTable(Report& report, const GroupRateTable& table) {
 
 // --- The order file -----------------------------------------------------
 
-constexpr std::string_view kPositionHeader = "[Poz";
-struct Key {
-  std::string_view name;  // without the equals sign
-};
-constexpr Key kKeys[] = {{"Danie"}, {"PozWDaniu"}, {"Grupa"}};
+constexpr std::string_view kKeys[] = {kDishKey, kPositionInDishKey, kGroupKey};
 
 class OrderReport : public OrderObserver {
  public:
@@ -597,7 +593,7 @@ void OrderReport::OnOrderLine(std::string_view line) {
     return;
   }
   if (!in_position_) return;
-  if (line.starts_with("Grupa=")) {
+  if (line.starts_with(kGroupKey)) {
     current_.has_group = true;
     return;
   }
@@ -607,20 +603,20 @@ void OrderReport::OnOrderLine(std::string_view line) {
 // A key line that rabaty does not recognise but was probably meant as one:
 // blanks before it or before its equals sign, or other letter case.
 void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
-  if (line.starts_with("Danie=") || line.starts_with("PozWDaniu=")) return;
+  if (line.starts_with(kDishKey) || line.starts_with(kPositionInDishKey)) return;
   size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
-  for (const Key& key : kKeys) {
+  for (const std::string_view exact : kKeys) {
+    const std::string_view name = exact.substr(0, exact.size() - 1);  // without the '='
     const std::string_view rest = line.substr(start);
-    if (!StartsWithIgnoringCase(rest, key.name)) continue;
-    size_t end = key.name.size();
+    if (!StartsWithIgnoringCase(rest, name)) continue;
+    size_t end = name.size();
     while (end < rest.size() && IsBlank(rest[end])) ++end;
     if (end >= rest.size() || rest[end] != '=') continue;
     const std::string_view written = line.substr(0, start + end + 1);
-    const std::string exact = std::string(key.name) + "=";
     if (written == exact) return;
     report_.Warning(PlaceText(place),
-                    "„" + std::string(written) + "” to nie klucz „" + exact +
+                    "„" + std::string(written) + "” to nie klucz „" + std::string(exact) +
                         "”: rabaty rozpoznaje go tylko dokładnie tak zapisanego, na "
                         "początku linii, bez odstępów; tę linię pomija.");
     return;

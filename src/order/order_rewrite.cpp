@@ -13,11 +13,6 @@ namespace rabaty {
 
 namespace {
 
-constexpr std::string_view kPositionHeader = "[Poz";
-constexpr std::string_view kDishKey = "Danie=";
-constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
-constexpr std::string_view kGroupKey = "Grupa=";
-
 size_t Append(std::string_view text, char* out) {
   std::memcpy(out, text.data(), text.size());
   return text.size();

@@ -25,6 +25,12 @@ namespace rabaty {
 // is read, and treated, as a line of its own.
 inline constexpr size_t kOrderLineChars = 255;
 
+// The header that opens a position, and the key lines read inside one.
+inline constexpr std::string_view kPositionHeader = "[Poz";
+inline constexpr std::string_view kDishKey = "Danie=";
+inline constexpr std::string_view kPositionInDishKey = "PozWDaniu=";
+inline constexpr std::string_view kGroupKey = "Grupa=";
+
 // One position section; a key that is missing leaves its field 0, a key that
 // occurs again overwrites it.
 struct OrderPosition {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
 #include "common/text_reader.h"
@@ -86,25 +87,11 @@ std::string GroupsText(int first, int last) {
   return "grupy " + IntegerText(first) + "-" + IntegerText(last);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  }
-  return true;
-}
 
 std::string_view TrimWhiteSpace(std::string_view text) {
-  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -561,7 +548,7 @@ void OrderReport::OnOrderLine(std::string_view line) {
     finished_ = current_;
     in_position_ = line.starts_with(kPositionHeader);
     current_ = {place.line, false};
-    if (!in_position_ && StartsWithIgnoringCase(line, kPositionHeader)) {
+    if (!in_position_ && StartsWithNoCase(line, kPositionHeader)) {
       report_.Warning(PlaceText(place),
                       "nagłówek wygląda na pozycję, ale nie zaczyna się dokładnie od „[Poz” "
                       "(wielkość liter): rabaty pomija tę sekcję.");
@@ -586,7 +573,7 @@ void OrderReport::OnOrderLine(std::string_view line) {
   }
   size_t blanks = 0;
   while (blanks < line.size() && IsBlank(line[blanks])) ++blanks;
-  if (blanks > 0 && StartsWithIgnoringCase(line.substr(blanks), kPositionHeader)) {
+  if (blanks > 0 && StartsWithNoCase(line.substr(blanks), kPositionHeader)) {
     report_.Warning(PlaceText(place),
                     "odstęp przed „[Poz”: rabaty nie widzi tu nagłówka pozycji, a linie dalej "
                     "liczy do poprzedniej sekcji.");
@@ -609,7 +596,7 @@ void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
   for (const std::string_view exact : kKeys) {
     const std::string_view name = exact.substr(0, exact.size() - 1);  // without the '='
     const std::string_view rest = line.substr(start);
-    if (!StartsWithIgnoringCase(rest, name)) continue;
+    if (!StartsWithNoCase(rest, name)) continue;
     size_t end = name.size();
     while (end < rest.size() && IsBlank(rest[end])) ++end;
     if (end >= rest.size() || rest[end] != '=') continue;

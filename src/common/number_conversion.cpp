@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "common/ascii.h"
+
 namespace rabaty {
 
 namespace {
@@ -16,24 +18,6 @@ constexpr uint64_t kSignBit = 0x8000000000000000u;
 // the rate text writes as "-nan(ind)"; the lowest payload bit keeps a "-nan"
 // apart from it.
 constexpr uint64_t kNegativeNanBits = 0xFFF8000000000001u;
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (ToLower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Position of the first character that is not white space.
 size_t SkipSpace(std::string_view text) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Wine prefix of the tests and the reading of Wine's relay trace, shared
 # by everything that starts a Windows program of this project under Wine:
-# the Windows tests of ctest, tests/windows/check_windows.sh and
-# tests/e2e/run.
+# the Windows tests of ctest, tests/windows/check_windows.sh, tests/e2e/run,
+# tests/e2e/sprawdz/run and tests/e2e/reliability; and the Polish locale that
+# gives Wine the Windows-1250 code page.
 #
 # The prefix is RABATY_WINEPREFIX (RABATY_E2E_WINEPREFIX is read too), by
 # default ~/.cache/rabaty-wine. A run as another user needs a prefix of that
@@ -50,8 +51,9 @@ wine_prefix_env() {
 }
 
 # Makes prefix $1 for user $2 unless it is ready; wine_env must be set for it.
+# $3 is what the relay trace shows (RelayInclude), by default the message box.
 wine_prefix_make() {
-  local prefix=$1 user=$2
+  local prefix=$1 user=$2 relay=${3:-user32.MessageBoxA}
   [ -f "$prefix/.rabaty-ready" ] && return 0
   mkdir -p "$(dirname "$prefix")" || return 1
   (
@@ -65,7 +67,7 @@ wine_prefix_make() {
       exit 1
     }
     "${wine_env[@]}" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
-      /t REG_SZ /d 'user32.MessageBoxA' /f </dev/null >/dev/null 2>&1 || {
+      /t REG_SZ /d "$relay" /f </dev/null >/dev/null 2>&1 || {
       echo "wine_prefix.sh: cannot narrow the relay trace in $prefix" >&2
       exit 1
     }
@@ -75,12 +77,40 @@ wine_prefix_make() {
   ) 9>"$prefix.lock"
 }
 
+# Wine takes its ANSI code page from the locale, which glibc must know: sets
+# wine_locale_dir to a private copy of the Polish one (for LOCPATH, with
+# LANG=pl_PL.UTF-8), built from the locales package's sources and kept beside
+# the current user's prefix. Built aside and moved in, so that a run beside
+# this one never sees half of it.
+wine_locale_dir=
+wine_polish_locale() {
+  [ -n "$wine_locale_dir" ] && return 0
+  local dir building
+  dir=$(wine_prefix_path "")/rabaty-locale
+  if [ ! -d "$dir/pl_PL.UTF-8" ]; then
+    mkdir -p "$dir" || return 1
+    building=$(mktemp -d "$dir/building.XXXXXX") || return 1
+    localedef -i pl_PL -f UTF-8 "$building/pl_PL.UTF-8" || {
+      echo "wine_prefix.sh: cannot build the pl_PL.UTF-8 locale (Debian package locales)" >&2
+      rm -rf "$building"
+      return 1
+    }
+    mv -T "$building/pl_PL.UTF-8" "$dir/pl_PL.UTF-8" 2>/dev/null || [ -d "$dir/pl_PL.UTF-8" ] || {
+      echo "wine_prefix.sh: cannot keep the pl_PL.UTF-8 locale in $dir" >&2
+      rm -rf "$building"
+      return 1
+    }
+    rm -rf "$building"
+  fi
+  wine_locale_dir=$dir
+}
+
 # Starts a persistent server for wine_env's prefix. The server that an earlier
 # run stopped with wineserver -k may still be going away, and while it does a
 # new one refuses to start: a few tries, half a second apart.
 wine_server_start() {
-  local try
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  local _
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
     sleep 0.5
   done

@@ -20,7 +20,11 @@
 # Sourced, it defines the functions below. Run as
 #   tests/windows/wine_prefix.sh run COMMAND [ARG...]
 # it makes the prefix if needed and runs COMMAND with the Wine settings in
-# its environment (WINEPREFIX, WINEDEBUG=-all, no display).
+# its environment (WINEPREFIX, WINEDEBUG=-all, no display); as
+#   tests/windows/wine_prefix.sh start|stop
+# it makes the prefix if needed and starts its server with Wine's services,
+# or stops it (the first and last tests of the end-to-end ctest suite, so
+# that the cases share one server).
 
 # Prints the prefix of user $1, or of the current user when $1 is empty.
 wine_prefix_path() {
@@ -117,6 +121,25 @@ wine_server_start() {
   "${wine_env[@]}" wineserver -p
 }
 
+# Starts a persistent server for wine_env's prefix and Wine's own services
+# unless a server is running; returns 0 when it started one, which its
+# starter stops with wine_server_down. Neither keeps the caller's output
+# open: under ctest a test would wait for them to end.
+wine_server_up() {
+  "${wine_env[@]}" wineserver -p </dev/null >/dev/null 2>&1 || return 1
+  # The services start with the first program and live as long as the server.
+  "${wine_env[@]}" WINEDEBUG=-all wine wineboot </dev/null >/dev/null 2>&1
+  return 0
+}
+
+# Stops wine_env's server and waits until it is gone, so that the next
+# wine_server_up finds none.
+wine_server_down() {
+  "${wine_env[@]}" wineserver -k 2>/dev/null
+  "${wine_env[@]}" wineserver -w 2>/dev/null
+  return 0
+}
+
 # Prints the bytes of $1 as Wine's trace writes a string: \n \r \t \" \\ and
 # \xhh for every other byte outside printable ASCII.
 wine_escape() {
@@ -157,11 +180,24 @@ wine_message_boxes() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
-  [ "${1:-}" = run ] && [ $# -ge 2 ] || {
-    echo "usage: $0 run COMMAND [ARG...]" >&2
-    exit 2
-  }
-  shift
-  wine_prefix_env ""
-  exec "${wine_env[@]}" WINEDEBUG=-all "$@"
+  case "${1:-}:$#" in
+    run:1 | run:0 | :*) ;;
+    run:*)
+      shift
+      wine_prefix_env ""
+      exec "${wine_env[@]}" WINEDEBUG=-all "$@"
+      ;;
+    start:1)
+      wine_prefix_env ""
+      wine_server_up || echo "a server of $(wine_prefix_path "") is running already"
+      exit 0
+      ;;
+    stop:1)
+      wine_prefix_env ""
+      wine_server_down
+      exit 0
+      ;;
+  esac
+  echo "usage: $0 run COMMAND [ARG...] | start | stop" >&2
+  exit 2
 fi

@@ -241,10 +241,11 @@ class Win32OutputFile : public OutputFile {
 
 // MessageBoxA, taken from the system's user32.dll at the first message; null
 // when that library or the function cannot be had. A run that shows no
-// message, nearly every one, never loads user32: imported, its loading makes
-// a successful run under Wine take about 1.6 times as long as an empty
-// program (29 ms), and on Windows it connects the process to the window
-// manager. The full path of the system directory, not a search: a
+// message, nearly every one, never loads user32: imported, its loading made a
+// successful run of the typical benchmark order under Wine take 1.7 to 2.1
+// times the wall time of an empty program instead of 1.1 to 1.2 (scripts/bench
+// --windows --time-reference), and on Windows it connects the process to the
+// window manager. The full path of the system directory, not a search: a
 // user32.dll in the current directory is never loaded.
 using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
 MessageBoxFunction LoadMessageBox() {

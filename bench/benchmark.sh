@@ -6,11 +6,12 @@
 # and to `wc -l` on the same file, measured in the same run; then a typical
 # order of 100 positions against the same floor and the start-up of a trivial
 # program. Every output is compared byte for byte with the output of another
-# revision's build.
+# revision's build. With --windows, instead: the Windows build under Wine on
+# the typical order against an empty GUI program (bench/empty_gui.cpp).
 #
 # Usage: scripts/bench [--check-against REV] [--sizes "1 10 100 1000"]
 #                      [--program BINARY] [--time-reference] [--scratch DIR]
-#                      [--keep]
+#                      [--keep] [--windows]
 #   --check-against REV  the revision whose output is the reference (HEAD);
 #                        it is built from `git archive` under build/bench-ref/
 #   --sizes LIST         order sizes in MB (1 10 100 1000)
@@ -20,6 +21,9 @@
 #                        rounds, and print its ratio to the floor beside
 #   --scratch DIR        where the files go (build/bench-scratch), removed at
 #                        the end unless --keep is given
+#   --windows            only the Windows table: rabaty.exe (build/bench-windows,
+#                        or --program) under Wine, in the Wine prefix of
+#                        tests/windows/wine_prefix.sh (RABATY_WINEPREFIX)
 #
 # Times are medians over interleaved rounds: each round times the program and
 # its yardstick back to back, so that load from other processes falls on
@@ -35,6 +39,7 @@ scratch="$repo/build/bench-scratch"
 keep=0
 program=
 time_reference=0
+windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check-against) reference_rev=$2; shift 2 ;;
@@ -43,11 +48,15 @@ while [ $# -gt 0 ]; do
     --program) program=$(realpath "$2"); shift 2 ;;
     --keep) keep=1; shift ;;
     --time-reference) time_reference=1; shift ;;
+    --windows) windows=1; shift ;;
     *) sed -n '/^# Usage/,/^#$/p' "$0" >&2; exit 2 ;;
   esac
 done
+# The Windows table is of the typical order alone.
+[ "$windows" -eq 0 ] || sizes=
 
 scripts/install-deps g++ cmake ninja-build time hyperfine
+[ "$windows" -eq 0 ] || scripts/install-deps g++-mingw-w64-x86-64 wine wine64
 
 # Room for the largest order, its copy, two outputs and some slack.
 largest=0
@@ -62,7 +71,12 @@ fi
 cleanup() { [ "$keep" -eq 1 ] || rm -rf "$scratch"; }
 trap cleanup EXIT
 
-if [ -z "$program" ]; then
+if [ -z "$program" ] && [ "$windows" -eq 1 ]; then
+  echo "== building the program under test (build/bench-windows)"
+  cmake --preset release-windows -B build/bench-windows >/dev/null
+  cmake --build build/bench-windows --target rabaty >/dev/null
+  program="$repo/build/bench-windows/rabaty.exe"
+elif [ -z "$program" ]; then
   echo "== building the program under test (build/bench)"
   cmake --preset linux -B build/bench -DRABATY_BUILD_TESTS=OFF >/dev/null
   cmake --build build/bench >/dev/null
@@ -84,6 +98,11 @@ if [ ! -x "$reference_dir/build/rabaty" ]; then
   cmake --build "$reference_dir/build" --target rabaty >/dev/null
 fi
 reference="$reference_dir/build/rabaty"
+if [ "$windows" -eq 1 ] && [ "$time_reference" -eq 1 ] && [ ! -f "$reference_dir/build-windows/rabaty.exe" ]; then
+  echo "== building the reference $reference_rev (${reference_sha:0:12}) for Windows"
+  (cd "$reference_dir/src" && cmake --preset release-windows -B "$reference_dir/build-windows" >/dev/null)
+  cmake --build "$reference_dir/build-windows" --target rabaty >/dev/null
+fi
 
 echo "== generating the files in $scratch"
 g++ -std=c++20 -O2 -o "$scratch/generate_order" bench/generate_order.cpp
@@ -96,13 +115,34 @@ done
 run="$scratch/run"
 mkdir -p "$run"
 
+# A Windows program runs under Wine, in the test prefix, with one Wine server
+# kept for all the runs so that none of them pays its start; the definitions
+# file is named relative to the run directory, which Windows' calls resolve
+# as a Linux program does. The server is stopped at the end.
+launcher=()
+definitions_argument="$scratch/definitions.txt"
+if [ "$windows" -eq 1 ]; then
+  # shellcheck source=tests/windows/wine_prefix.sh
+  . tests/windows/wine_prefix.sh
+  wine_prefix_env ""
+  wine_server_start
+  trap '"${wine_env[@]}" wineserver -k; cleanup' EXIT
+  launcher=("${wine_env[@]}" WINEDEBUG=-all)
+  definitions_argument=../definitions.txt
+  x86_64-w64-mingw32-g++-win32 -O2 -static -mwindows -o "$scratch/empty_gui.exe" bench/empty_gui.cpp
+fi
+
 # Runs a build on a copy of an order in the run directory and keeps its
 # output as $2. A message on stderr means the run did not do its job.
 RunOnce() {
   local binary=$1 output=$2 order=$3
   rm -f "$run"/*
   cp "$order" "$run/Zamowienie.txt"
-  (cd "$run" && "$binary" "$scratch/definitions.txt" 2>"$scratch/messages.txt")
+  if [[ "$binary" = *.exe ]]; then
+    (cd "$run" && "${launcher[@]}" wine "$binary" "$definitions_argument" 2>"$scratch/messages.txt")
+  else
+    (cd "$run" && "$binary" "$scratch/definitions.txt" 2>"$scratch/messages.txt")
+  fi
   if [ -s "$scratch/messages.txt" ]; then
     echo "bench: $binary reported: $(cat "$scratch/messages.txt")" >&2
     exit 1
@@ -121,21 +161,26 @@ PeakMemory() {
 
 # Median seconds of each command over `rounds` rounds of `runs` timing runs
 # each, one line per command; every timing run gets a fresh copy of the
-# order.
+# order. The medians of the CPU time (user and system) of the same runs are
+# left for CpuMedian.
 Medians() {
   local rounds=$1 runs=$2 order=$3 round i
   shift 3
-  for i in $(seq $#); do : >"$scratch/times_$i.txt"; done
+  for i in $(seq $#); do : >"$scratch/times_$i.txt" >"$scratch/cpu_$i.txt"; done
   for round in $(seq "$rounds"); do
-    (cd "$run" && hyperfine -N --style none --warmup 1 --runs "$runs" \
+    (cd "$run" && "${launcher[@]}" hyperfine -N --style none --warmup 1 --runs "$runs" \
       --prepare "cp $order $run/Zamowienie.txt" --export-csv "$scratch/times.csv" \
       "$@" >/dev/null 2>&1)
     for i in $(seq $#); do
       awk -F, -v row=$((i + 1)) 'NR == row { print $4 }' "$scratch/times.csv" >>"$scratch/times_$i.txt"
+      awk -F, -v row=$((i + 1)) 'NR == row { print $5 + $6 }' "$scratch/times.csv" >>"$scratch/cpu_$i.txt"
     done
   done
   for i in $(seq $#); do Median "$scratch/times_$i.txt"; done
 }
+
+# The median CPU time of command $1 (counted from 1) of the last Medians.
+CpuMedian() { Median "$scratch/cpu_$1.txt"; }
 
 Median() {
   sort -g "$1" | awk '{ value[NR] = $1 } END {
@@ -172,6 +217,32 @@ RoundsFor() {
     *) echo "3 1" ;;
   esac
 }
+
+# Under Wine a message box returns at once, without a display, and says
+# nothing on stderr: a run that failed is caught by its output instead.
+if [ "$windows" -eq 1 ]; then
+  order="$scratch/order_typical.txt"
+  CompareOutputs "$order" typical
+  commands=("wine $program $definitions_argument" "wine $scratch/empty_gui.exe")
+  reference_exe="$reference_dir/build-windows/rabaty.exe"
+  [ "$time_reference" -eq 0 ] || commands+=("wine $reference_exe $definitions_argument")
+  mapfile -t medians < <(Medians 20 10 "$order" "${commands[@]}")
+  echo
+  echo "program $program under $(wine --version), work tree $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
+  reference_header=
+  [ "$time_reference" -eq 0 ] || reference_header=$(printf ' %10s %9s %9s' ref_ms ref_x_em ref_cpu_x)
+  printf '%-12s %12s %10s %10s %9s %9s%s  %s\n' order bytes rabaty_ms empty_ms x_empty cpu_x_em \
+    "$reference_header" output
+  awk -v bytes="$(stat -c %s "$order")" -v ours="${medians[0]}" -v empty="${medians[1]}" \
+    -v ref="${medians[2]:-}" -v ours_cpu="$(CpuMedian 1)" -v empty_cpu="$(CpuMedian 2)" \
+    -v ref_cpu="$([ "$time_reference" -eq 0 ] || CpuMedian 3)" 'BEGIN {
+    printf "%-12s %12d %10.1f %10.1f %9.2f %9.2f", "100 pos.", bytes, ours * 1000, empty * 1000,
+      ours / empty, ours_cpu / empty_cpu
+    if (ref != "") printf " %10.1f %9.2f %9.2f", ref * 1000, ref / empty, ref_cpu / empty_cpu
+    printf "  %s\n", "identical"
+  }'
+  exit 0
+fi
 
 echo
 echo "program $program, work tree $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"

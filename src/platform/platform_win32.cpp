@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -237,10 +239,39 @@ class Win32OutputFile : public OutputFile {
   bool disk_ = false;
 };
 
+// MessageBoxA, taken from the system's user32.dll at the first message; null
+// when that library or the function cannot be had. A run that shows no
+// message, nearly every one, never loads user32: imported, its loading made a
+// successful run of the typical benchmark order under Wine take 1.7 to 2.1
+// times the wall time of an empty program instead of 1.1 to 1.2 (scripts/bench
+// --windows --time-reference), and on Windows it connects the process to the
+// window manager. The full path of the system directory, not a search: a
+// user32.dll in the current directory is never loaded.
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+MessageBoxFunction LoadMessageBox() {
+  constexpr wchar_t kName[] = L"\\user32.dll";
+  wchar_t path[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length + std::size(kName) > MAX_PATH) return nullptr;
+  std::wmemcpy(path + length, kName, std::size(kName));
+  HMODULE user32 = LoadLibraryW(path);
+  if (user32 == nullptr) return nullptr;
+  // Through void (*)(), which matches every function type: a direct cast of
+  // GetProcAddress's FARPROC draws -Wcast-function-type.
+  return reinterpret_cast<MessageBoxFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxA")));
+}
+
 class Win32Platform : public Platform {
  public:
+  // Without user32 no message can be shown, and there is nothing else to do:
+  // the run goes on as after a dismissed message.
   void ShowMessageBox(const char* text, const char* caption) override {
-    MessageBoxA(nullptr, text, caption, MB_OK);
+    if (!message_box_loaded_) {
+      message_box_ = LoadMessageBox();
+      message_box_loaded_ = true;
+    }
+    if (message_box_ != nullptr) message_box_(nullptr, text, caption, MB_OK);
   }
 
   // Fetched wide: the ANSI call would hand over a look-alike of a name that
@@ -340,6 +371,8 @@ class Win32Platform : public Platform {
 
  private:
   bool directory_exact_ = true;
+  MessageBoxFunction message_box_ = nullptr;
+  bool message_box_loaded_ = false;
 };
 
 }  // namespace

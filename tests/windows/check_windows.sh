@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks of rabaty.exe that the end-to-end table (tests/e2e) cannot express,
 # under Wine:
-#   - the executable: x86_64, GUI subsystem, only Windows' own DLLs imported,
+#   - the executable: x86_64, GUI subsystem, only kernel32 and msvcrt imported,
 #     an asInvoker manifest without a UTF-8 code page, with the supported
 #     Windows versions and DPI awareness, a version resource with the
 #     manifest's version, the commit and the copyright;
+#   - user32.dll loaded only for a message box, from the system directory,
+#     and a run that cannot load it going on without the message;
 #   - exact command lines, started through rabaty_launch with CreateProcessA,
 #     since Wine would quote an argv its own way; each run's message box, read
 #     from the WINEDEBUG=+relay trace, shows how argument 1 was cut out.
@@ -113,12 +115,13 @@ grep -Eq '^Magic[[:space:]]+020b' <<<"$headers" && grep -q 'file format pei-x86-
 grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" &&
   pass "GUI subsystem" || fail "subsystem is not Windows GUI: $(grep '^Subsystem' <<<"$headers")"
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-# The system's own: the C runtime msvcrt.dll ships with every Windows.
-foreign=$(tr ' ' '\n' <<<"$dlls" | grep -Ev '^(kernel32|user32|msvcrt|advapi32|ntdll)\.dll$' | grep . | tr '\n' ' ')
-if [ -z "$foreign" ] && grep -q 'user32.dll' <<<"$dlls"; then
-  pass "imports only Windows' own DLLs: $dlls"
+# kernel32 and the C runtime msvcrt.dll, which ships with every Windows, and
+# nothing else: user32.dll is loaded only for a message box, so that a
+# successful run does not pay for loading it.
+if [ "$dlls" = "kernel32.dll msvcrt.dll " ]; then
+  pass "imports only kernel32.dll and msvcrt.dll"
 else
-  fail "imported DLLs: $dlls (not Windows' own: ${foreign:-none})"
+  fail "imported DLLs: $dlls(expected kernel32.dll msvcrt.dll)"
 fi
 # Type 0x18 is RT_MANIFEST, 0x10 RT_VERSION; a manifest that the loader
 # reads has ID 1.
@@ -202,6 +205,40 @@ expect_messages command-lines \
   "$kDefinitionsOpen" 1
 expect_file "$work/command-lines/Zamowienie.txt" "$kBlocks" command-lines
 expect_absent "$work/command-lines/Zamowienie.\$\$\$" command-lines
+
+echo "== user32.dll only for a message"
+# Wine's loader trace names every library that a run loads, and from where.
+# A successful run must not load user32.dll at all; a message loads the
+# system's own; and where it cannot be loaded (a Wine override that disables
+# it) the run goes on without the message, as after one that was dismissed.
+# Wine's own services, started beside the first run, write to the same trace:
+# only the lines of the thread that loaded rabaty.exe count (it has no other).
+loaded_user32() {
+  local thread
+  thread=$(sed -n -E 's/^([0-9a-f]+):trace:loaddll:.* Loaded L"[^"]*rabaty\.exe".*/\1/p' "$work/trace" | head -n 1)
+  [ -n "$thread" ] || {
+    echo "no rabaty.exe in the trace"
+    return
+  }
+  sed -n -E "s/^$thread:trace:loaddll:.* Loaded L\"([^\"]*user32\\.dll)\".*/\\1/p" "$work/trace"
+}
+setup_run success
+traced_run "$work/success" success WINEDEBUG=+relay,+loaddll wine "$exe" rabaty.txt
+expect_messages success
+[ -z "$(loaded_user32)" ] && pass "success: user32.dll not loaded" || fail "success: loaded $(loaded_user32)"
+expect_file "$work/success/Zamowienie.txt" "$kBlocks" success
+setup_run message
+traced_run "$work/message" message WINEDEBUG=+relay,+loaddll wine "$exe" missing.txt
+expect_messages message "$kDefinitionsOpen" missing.txt
+[ "$(loaded_user32)" = 'C:\\windows\\system32\\user32.dll' ] && pass "message: the system's user32.dll" ||
+  fail "message: loaded '$(loaded_user32)', not C:\\windows\\system32\\user32.dll"
+setup_run no-user32
+traced_run "$work/no-user32" no-user32 WINEDEBUG=+relay,+loaddll WINEDLLOVERRIDES='mscoree,mshtml=;user32=' \
+  wine "$exe" missing.txt
+expect_messages no-user32
+[ -z "$(loaded_user32)" ] && pass "no-user32: user32.dll not loaded" || fail "no-user32: loaded $(loaded_user32)"
+expect_file "$work/no-user32/Zamowienie.txt" "$kOrder" no-user32
+expect_absent "$work/no-user32/Zamowienie.\$\$\$" no-user32
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures Windows check(s) failed" >&2

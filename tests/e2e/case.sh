@@ -53,7 +53,8 @@ case_runs_on() {
     echo "  case.conf: 'targets' without 'why-not': a case runs on every target unless it says why not" >&2
     return 1
   fi
-  [[ " $targets " == *" $1 "* ]] && return 0
+  # A case for "windows" is about Windows: it runs on the 32-bit build too.
+  [[ " $targets " == *" $1 "* || " $targets " == *" $(case_platform "$1") "* ]] && return 0
   echo "skipped on $1: $why_not"
   return "$kCaseSkipped"
 }

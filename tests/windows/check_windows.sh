@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks of rabaty.exe that the end-to-end table (tests/e2e) cannot express,
 # under Wine:
-#   - the executable: x86_64, GUI subsystem, only kernel32 and msvcrt imported,
+#   - the executable: x86_64 or x86 with a manifest naming it, GUI subsystem,
+#     only kernel32 and msvcrt imported (user32 is loaded for a message only),
 #     an asInvoker manifest without a UTF-8 code page, with the supported
 #     Windows versions and DPI awareness, a version resource with the
 #     manifest's version, the commit and the copyright;
@@ -110,8 +111,15 @@ setup_run() {
 
 echo "== the executable"
 headers=$("$objdump" -p "$exe")
-grep -Eq '^Magic[[:space:]]+020b' <<<"$headers" && grep -q 'file format pei-x86-64' <<<"$headers" &&
-  pass "PE32+ for x86_64" || fail "not a PE32+ x86_64 executable"
+# Either build: PE32 for x86 (the 32-bit one) or PE32+ for x86_64, with the
+# manifest naming the same processor.
+if grep -q 'file format pei-i386' <<<"$headers"; then
+  magic=010b format='PE32 for x86' architecture=x86
+else
+  magic=020b format='PE32+ for x86_64' architecture=amd64
+fi
+grep -Eq "^Magic[[:space:]]+$magic" <<<"$headers" && grep -Eq 'file format pei-(i386|x86-64)' <<<"$headers" &&
+  pass "$format" || fail "not a $format executable"
 grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" &&
   pass "GUI subsystem" || fail "subsystem is not Windows GUI: $(grep '^Subsystem' <<<"$headers")"
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
@@ -131,6 +139,8 @@ grep -q 'Entry: ID: 0x000010,' <<<"$headers" && pass "version resource" || fail 
 if "$objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"; then
   grep -aq 'requestedExecutionLevel level="asInvoker"' "$work/rsrc.bin" &&
     pass "manifest asks for asInvoker" || fail "manifest does not ask for asInvoker"
+  grep -aqF "processorArchitecture=\"$architecture\"" "$work/rsrc.bin" &&
+    pass "manifest: processorArchitecture $architecture" || fail "manifest does not name processorArchitecture $architecture"
   grep -aqi '<activeCodePage' "$work/rsrc.bin" && fail "manifest sets an active code page" ||
     pass "manifest leaves the ANSI code page alone"
   # Windows 10/11, 8.1, 8 and 7, in the GUIDs that Windows gives them.

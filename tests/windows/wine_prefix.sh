@@ -26,15 +26,21 @@
 # or stops it (the first and last tests of the end-to-end ctest suite, so
 # that the cases share one server).
 
+# RABATY_WINEARCH=win32 gives the 32-bit build a 32-bit Windows of its own
+# (a prefix beside the 64-bit one, named with "-32"), as a 32-bit till has;
+# it needs 32-bit Wine (Debian package wine32). The default is win64.
+wine_arch=${RABATY_WINEARCH:-win64}
+
 # Prints the prefix of user $1, or of the current user when $1 is empty.
 wine_prefix_path() {
-  local base=${RABATY_WINEPREFIX:-${RABATY_E2E_WINEPREFIX:-}}
+  local base=${RABATY_WINEPREFIX:-${RABATY_E2E_WINEPREFIX:-}} suffix=
+  [ "$wine_arch" = win32 ] && suffix=-32
   if [ -z "${1:-}" ]; then
-    printf '%s\n' "${base:-${XDG_CACHE_HOME:-$HOME/.cache}/rabaty-wine}"
+    printf '%s\n' "${base:-${XDG_CACHE_HOME:-$HOME/.cache}/rabaty-wine}$suffix"
   elif [ -n "$base" ]; then
-    printf '%s\n' "$base-$1"
+    printf '%s\n' "$base$suffix-$1"
   else
-    printf '%s\n' "/var/tmp/rabaty-wine-$1"
+    printf '%s\n' "/var/tmp/rabaty-wine$suffix-$1"
   fi
 }
 
@@ -48,7 +54,7 @@ wine_prefix_env() {
   wine_env=()
   [ -z "$user" ] ||
     wine_env=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
-  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH=win64
+  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$wine_arch"
     WINEDLLOVERRIDES="mscoree,mshtml=")
   [ -z "$user" ] || wine_env+=(HOME="$prefix")
   wine_prefix_make "$prefix" "$user"
@@ -56,13 +62,23 @@ wine_prefix_env() {
 
 # Makes prefix $1 for user $2 unless it is ready; wine_env must be set for it.
 # $3 is what the relay trace shows (RelayInclude), by default the message box.
+# A prefix made while 32-bit Wine was missing lacks Windows' 32-bit DLLs and
+# cannot load even kernel32.dll once wine32 is installed: the mark of a ready
+# prefix says which Wine made it, and a prefix from before wine32 is made
+# again.
 wine_prefix_make() {
-  local prefix=$1 user=$2 relay=${3:-user32.MessageBoxA}
-  [ -f "$prefix/.rabaty-ready" ] && return 0
+  local prefix=$1 user=$2 relay=${3:-user32.MessageBoxA} made_by=wine64
+  [ -x /usr/lib/wine/wine ] && made_by=wine32
+  wine_prefix_is_ready "$prefix" "$made_by" && return 0
   mkdir -p "$(dirname "$prefix")" || return 1
   (
     flock 9 || exit 1
-    [ -f "$prefix/.rabaty-ready" ] && exit 0
+    wine_prefix_is_ready "$prefix" "$made_by" && exit 0
+    if [ -e "$prefix/.rabaty-ready" ]; then
+      echo "Making the Wine prefix $prefix again: it was made without 32-bit Wine" >&2
+      "${wine_env[@]}" wineserver -k 2>/dev/null
+      rm -rf "$prefix" || exit 1
+    fi
     echo "Preparing the Wine prefix $prefix" >&2
     mkdir -p "$prefix" || exit 1
     [ -z "$user" ] || chown "$user:" "$prefix" || exit 1
@@ -77,8 +93,16 @@ wine_prefix_make() {
     }
     # The registry is written when the server ends.
     "${wine_env[@]}" wineserver -w
-    touch "$prefix/.rabaty-ready"
+    echo "$made_by" >"$prefix/.rabaty-ready"
   ) 9>"$prefix.lock"
+}
+
+# Whether prefix $1 is ready for the Wine installed now, $2 (wine32 when
+# 32-bit Wine is there): one made with wine32 serves either; an older mark
+# is empty.
+wine_prefix_is_ready() {
+  [ -f "$1/.rabaty-ready" ] || return 1
+  [ "$2" = wine64 ] || [ "$(cat "$1/.rabaty-ready")" = wine32 ]
 }
 
 # Wine takes its ANSI code page from the locale, which glibc must know: sets

@@ -1,4 +1,4 @@
-#include "app/sprawdz.h"
+#include "check/checker.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/number_conversion.h"
 #include "common/rate_format.h"
+#include "common/text_reader.h"
 
 namespace rabaty {
 
@@ -15,29 +17,47 @@ constexpr std::string_view kKeys[] = {kDishKey, kPositionInDishKey, kGroupKey};
 
 }  // namespace
 
+void OrderReport::Warning(std::string_view where, std::string_view text) {
+  ++findings_.places_to_fix;
+  report_.Warning(where, text);
+}
+
+OrderFindings OrderReport::findings() const {
+  OrderFindings findings = findings_;
+  if (positions_ > 0) findings.definition_line = 0;
+  return findings;
+}
+
 void OrderReport::EndedEarly() {
-  report_.Warning("linia " + IntegerText(counter_.NextLine()),
-                  "bajt 0x1A (Ctrl-Z) kończy tu zamówienie: rabaty nie czyta niczego, co stoi "
-                  "dalej.");
+  Warning("linia " + IntegerText(counter_.NextLine()),
+          "bajt 0x1A (Ctrl-Z) kończy tu zamówienie: program rabaty nie czyta niczego, co stoi "
+          "dalej.");
 }
 
 void OrderReport::OnOrderLine(std::string_view line) {
   const LinePlace place = counter_.Next(line);
   if (place.piece > 1) {
-    report_.Warning(PlaceText(place),
-                    "linia dłuższa niż 255 znaków: rabaty czyta jej dalszy ciąg jak osobną linię.");
+    Warning(PlaceText(place),
+            "linia dłuższa niż 255 znaków: program rabaty czyta jej dalszy ciąg jak osobną "
+            "linię.");
   }
   if (line[0] == '[') {
+    any_header_ = true;
     finished_pending_ = in_position_;
     finished_ = current_;
     in_position_ = line.starts_with(kPositionHeader);
-    current_ = {place.line, false};
+    current_ = {place.line, false, false};
     if (!in_position_ && StartsWithNoCase(line, kPositionHeader)) {
-      report_.Warning(PlaceText(place),
-                      "nagłówek wygląda na pozycję, ale nie zaczyna się dokładnie od „[Poz” "
-                      "(wielkość liter): rabaty pomija tę sekcję.");
+      Warning(PlaceText(place),
+              "nagłówek wygląda na pozycję, ale nie zaczyna się dokładnie od „[Poz” "
+              "(wielkość liter): program rabaty pomija tę sekcję.");
     }
     return;
+  }
+  if (!any_header_ && findings_.definition_line == 0 && IsDigit(line[0]) &&
+      InterpretDefinitionLine(LineText(line.data(), line.size())).applies) {
+    findings_.definition_line = place.line;
+    findings_.definition_text = QuotedText(LineText(line.data(), line.size()));
   }
   // Most lines of an order are other keys (Nazwa=, Cena=, ...): only a line
   // that starts like a key or with a blank is looked at further, which keeps
@@ -58,14 +78,23 @@ void OrderReport::OnOrderLine(std::string_view line) {
   size_t blanks = 0;
   while (blanks < line.size() && IsBlank(line[blanks])) ++blanks;
   if (blanks > 0 && StartsWithNoCase(line.substr(blanks), kPositionHeader)) {
-    report_.Warning(PlaceText(place),
-                    "odstęp przed „[Poz”: rabaty nie widzi tu nagłówka pozycji, a linie dalej "
-                    "liczy do poprzedniej sekcji.");
+    Warning(PlaceText(place),
+            "odstęp przed „[Poz”: program rabaty nie widzi tu nagłówka pozycji, a linie "
+            "dalej liczy do poprzedniej sekcji. Usuń odstęp.");
     return;
   }
   if (!in_position_) return;
   if (line.starts_with(kGroupKey)) {
     current_.has_group = true;
+    if (ConvertInteger(line.substr(kGroupKey.size())).consumed == 0) {
+      Warning(PlaceText(place), QuotedText(LineText(line.data(), line.size())) +
+                                    ": bez numeru grupy: program rabaty liczy tę pozycję do "
+                                    "grupy 0.");
+    }
+    return;
+  }
+  if (line.starts_with(kDishKey) || line.starts_with(kPositionInDishKey)) {
+    current_.has_dish_key = true;
     return;
   }
   CheckKey(place, line);
@@ -86,10 +115,13 @@ void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
     if (end >= rest.size() || rest[end] != '=') continue;
     const std::string_view written = line.substr(0, start + end + 1);
     if (written == exact) return;
-    report_.Warning(PlaceText(place),
-                    "„" + std::string(written) + "” to nie klucz „" + std::string(exact) +
-                        "”: rabaty rozpoznaje go tylko dokładnie tak zapisanego, na "
-                        "początku linii, bez odstępów; tę linię pomija.");
+    Warning(PlaceText(place),
+            QuotedText(written) + " to nie klucz „" + std::string(exact) +
+                "”: program rabaty rozpoznaje go tylko dokładnie tak "
+                "zapisanego, na początku linii, bez odstępów, a tę linię "
+                "pomija; popraw na: " +
+                std::string(exact) +
+                DisplayText(TrimSpace(LineText(line.data(), line.size()).substr(start + end + 1))));
     return;
   }
 }
@@ -103,6 +135,9 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   const PositionState& state = finished_pending_ ? finished_ : current_;
   finished_pending_ = false;
   ++positions_;
+  const bool lacks_dish_keys = gets_block && !state.has_dish_key;
+  // A counting reading needs only the warnings.
+  if (!report_.printing() && state.has_group && !lacks_dish_keys) return;
   // Written into one buffer: an order has a million positions to the 100 MB.
   char text[256];
   size_t length = 0;
@@ -134,9 +169,14 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   line_ += outcome;
   report_.Line(line_);
   if (!state.has_group) {
-    report_.Warning("pozycja " + std::string(number), "brak linii „Grupa=” (pozycja od linii " +
-                                                          IntegerText(state.header_line) +
-                                                          "): rabaty liczy ją jako grupę 0.");
+    Warning("pozycja " + std::string(number), "brak linii „Grupa=” (pozycja od linii " +
+                                                  IntegerText(state.header_line) +
+                                                  "): program rabaty liczy ją do grupy 0.");
+  } else if (lacks_dish_keys) {
+    Warning("pozycja " + std::string(number),
+            "pozycja od linii " + IntegerText(state.header_line) +
+                " nie ma linii „Danie=” ani „PozWDaniu=”: program rabaty zapisze jej blok rabatu "
+                "z Danie=0 i PozWDaniu=0.");
   }
 }
 

@@ -14,6 +14,15 @@
 
 namespace rabaty {
 
+// What an order shows about itself beyond its lines.
+struct OrderFindings {
+  int32_t places_to_fix = 0;  // lines and positions with a warning
+  // With no position at all, the first line that reads like a definition
+  // ("1-20,7.5"): the two files are probably swapped.
+  int32_t definition_line = 0;
+  std::string definition_text;  // quoted
+};
+
 class OrderReport : public OrderObserver {
  public:
   OrderReport(Report& report, const GroupRateTable& table) : report_(report), table_(table) {}
@@ -24,26 +33,32 @@ class OrderReport : public OrderObserver {
   int64_t positions() const { return positions_; }
   // The warning for a 0x1A that cut the order short.
   void EndedEarly();
+  // Once the scan is done.
+  OrderFindings findings() const;
 
  private:
   struct PositionState {
     int32_t header_line = 0;
     bool has_group = false;
+    bool has_dish_key = false;  // Danie= or PozWDaniu=
   };
 
   void CheckKey(const LinePlace& place, std::string_view line);
+  void Warning(std::string_view where, std::string_view text);
   std::string_view RateOf(int group);
 
   Report& report_;
   const GroupRateTable& table_;
   LineCounter counter_;
   bool in_position_ = false;
+  bool any_header_ = false;
   PositionState current_;
   // The state of the position that a header finishes: the scan reports the
   // header line before it finishes the position before it.
   PositionState finished_;
   bool finished_pending_ = false;
   int64_t positions_ = 0;
+  OrderFindings findings_;
   std::string line_;
   // The rate texts, each formatted at the group's first position, as the
   // scan's own blocks have them.

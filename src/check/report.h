@@ -18,8 +18,28 @@ namespace rabaty {
 //   0 -> "0";  -5 -> "-5";  5000000000 -> "2147483647"
 std::string IntegerText(int64_t value);
 std::string RateText(double rate);
-// "grupa 5" / "grupy 1-20".
+// "grupa 5" / "grupy 1-20", and for "daje ... rabat": "grupie 5" / "grupom 1-20".
 std::string GroupsText(int first, int last);
+std::string GroupsDativeText(int first, int last);
+
+// A line of a file as the report quotes it: in „” quotes, without its line
+// end, as UTF-8. Text that is valid UTF-8 stays as it is (Notepad saves so by
+// default); any other is read as Windows-1250. Control characters other than
+// the tab show as "?", and a text longer than kQuotedChars ends in "…".
+inline constexpr size_t kQuotedChars = 80;
+// File names are shown whole, up to the longest path the systems know.
+inline constexpr size_t kNameChars = 32767;
+std::string QuotedText(std::string_view bytes, size_t max_chars = kQuotedChars);
+// The same text without the quotes.
+std::string DisplayText(std::string_view bytes, size_t max_chars = kQuotedChars);
+// A file name as a command line takes it: in double quotes when it holds a
+// blank.
+std::string CommandLineName(std::string_view name);
+
+// "1 linia" / "2 linie" / "5 linii": `count` and the Polish noun form that
+// goes with it (`one`, `few` for 2-4, 22-24, ..., `many` otherwise).
+std::string CountText(int64_t count, std::string_view one, std::string_view few,
+                      std::string_view many);
 
 // The report, collected in whole lines: a line is never cut between two
 // writes, which the Windows console output needs to convert it as a whole.
@@ -72,7 +92,11 @@ class LineCounter {
 // other line.
 class Report {
  public:
-  explicit Report(ByteSink& out) : output_(out) {}
+  explicit Report(ByteSink& out, bool printing = true) : output_(out), printing_(printing) {}
+
+  // False in a reading that only counts: the parts may then skip the lines
+  // that hold no warning.
+  bool printing() const { return printing_; }
 
   void Line(std::string_view text) { output_.Line(text); }
   void Warning(std::string_view where, std::string_view text);
@@ -81,6 +105,7 @@ class Report {
 
  private:
   ReportOutput output_;
+  bool printing_;
   int32_t warnings_ = 0;
 };
 

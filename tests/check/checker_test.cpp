@@ -37,7 +37,7 @@ void ExpectOnlyReads(const FakePlatform& platform) {
   }
 }
 
-TEST(RunChecker, OverriddenAndClearedLinesNameTheOtherLines) {
+TEST(RunChecker, VerdictFirstThenDetails) {
   FakePlatform platform;
   // Line 2 is read in two pieces; its second piece sets group 3.
   platform.files[kDefinitionsPath] =
@@ -46,21 +46,21 @@ TEST(RunChecker, OverriddenAndClearedLinesNameTheOtherLines) {
   EXPECT_EQ(run.status, kCheckerWarned);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
+            "WYNIK: do poprawienia: 2 linie pliku z definicjami (1, 2).\n"
             "linia 1: grupy 1-4: rabat 5.00\n"
-            "linia 1: UWAGA: nadpisana przez linie 2 (część 2), 3, 4: żadna z jej grup nie "
-            "zachowa tego rabatu.\n"
+            "linia 1: UWAGA: „1-4,5”: nadpisana przez linie 2 (część 2), 3, 4: żadna z jej grup "
+            "nie zachowa tego rabatu, więc ta linia niczego nie zmienia. Usuń ją albo popraw "
+            "numery grup.\n"
             "linia 2: pusta, pominięta\n"
             "linia 2: część 2: grupa 3: rabat 0.00\n"
-            "linia 2: część 2: UWAGA: linia dłuższa niż 254 znaki: rabaty czyta ją w kawałkach "
-            "po 254 znaki, a ten kawałek jak osobną linię.\n"
-            "linia 2: część 2: UWAGA: ustawia 0 (bez rabatu) grupom, którym wcześniej rabat dała "
-            "linia 1: 3. Jeśli to zamierzone, zignoruj tę uwagę.\n"
+            "linia 2: część 2: UWAGA: linia dłuższa niż 254 znaki: program rabaty czyta ją w "
+            "kawałkach po 254 znaki, a ten kawałek jak osobną linię. Skróć linię (usuń odstępy "
+            "przed numerem grupy).\n"
             "linia 3: grupy 1-2: rabat 6.00\n"
             "linia 4: grupa 4: rabat 7.00\n"
             "Tabela rabatów:\n"
             "grupy 1-2: 6.00\n"
-            "grupa 4: 7.00\n"
-            "Uwagi: 3.\n");
+            "grupa 4: 7.00\n");
   ExpectOnlyReads(platform);
 }
 
@@ -72,6 +72,7 @@ TEST(RunChecker, CleanFileAndOrderExitWithZero) {
   const CheckerRun run = Check(platform, {"rabaty.txt", "Zamowienie.txt"});
   EXPECT_EQ(run.status, kCheckerClean);
   EXPECT_EQ(run.out,
+            "WYNIK: w porządku: oba pliki bez uwag.\n"
             "linia 1: bez przecinka, pominięta (komentarz)\n"
             "linia 2: grupy 1-20: rabat 7.50\n"
             "linia 3: grupa 5: rabat 10.00\n"
@@ -83,15 +84,78 @@ TEST(RunChecker, CleanFileAndOrderExitWithZero) {
             "pozycja 1: Danie=1 PozWDaniu=2 Grupa=5 -> Rabat=10.00\n"
             "pozycja 2: Danie=0 PozWDaniu=0 Grupa=30 -> bez rabatu (grupa nie ma rabatu)\n"
             "Podsumowanie: pozycje: 2, bloki rabatu: 1.\n"
-            "rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (1).\n"
-            "Bez uwag.\n");
+            "Program rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (1).\n");
   ExpectOnlyReads(platform);
 }
 
+// The files that rabaty would run on and delete every order with: each gets
+// one warning about the whole file, at the top.
+TEST(RunChecker, FilesThatGiveNoDiscountAreWarnedAbout) {
+  const std::string no_rate =
+      "plik z definicjami: UWAGA: żadna linia nie daje rabatu żadnej grupie: program rabaty "
+      "usunie z nim każde zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz "
+      "choć jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).\n";
+  const std::string order = "[Poz]\r\nDanie=1\r\nGrupa=5\r\n";
+  struct FileCase {
+    const char* name;
+    std::string definitions;
+    std::string order;  // empty: no order given
+    std::vector<const char*> arguments;
+    std::string head;  // the report's first lines
+  };
+  const FileCase cases[] = {
+      {"empty",
+       "",
+       "",
+       {"rabaty.txt"},
+       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+      {"comments only",
+       "Rabaty\r\n\r\n# od maja\r\n",
+       "",
+       {"rabaty.txt"},
+       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+      {"zero rates only",
+       "1-20,0\r\n",
+       "",
+       {"rabaty.txt"},
+       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+      {"order as the definitions",
+       order,
+       "1-20,7.5\r\n",
+       {"Zamowienie.txt", "rabaty.txt"},
+       "WYNIK: do poprawienia: pliki są chyba podane w odwrotnej kolejności.\n"
+       "plik z definicjami: UWAGA: „Zamowienie.txt” wygląda na zamówienie, nie na plik z "
+       "definicjami (linia 1: „[Poz]”). Podaj najpierw plik z definicjami rabatów, potem "
+       "zamówienie; popraw na: rabaty-sprawdz rabaty.txt Zamowienie.txt\n"},
+      {"definitions as the order",
+       "5,10\r\n",
+       "5,10\r\n",
+       {"Zamowienie.txt", "rabaty.txt"},
+       "WYNIK: do poprawienia: pliki są chyba podane w odwrotnej kolejności.\n"
+       "plik zamówienia: UWAGA: „rabaty.txt” wygląda na plik z definicjami, nie na zamówienie "
+       "(linia 1: „5,10”), a nie ma w nim żadnej pozycji „[Poz]”. Podaj najpierw plik z "
+       "definicjami rabatów, potem zamówienie; popraw na: rabaty-sprawdz rabaty.txt "
+       "Zamowienie.txt\n"},
+  };
+  for (const FileCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    FakePlatform platform;
+    platform.files[kDefinitionsPath] = row.definitions;
+    platform.files[kOrderPath] = order;
+    // The rows with two files name them swapped: the definitions text is
+    // then in the order file's place.
+    if (row.arguments.size() == 2) {
+      platform.files[kOrderPath] = row.definitions;
+      platform.files[kDefinitionsPath] = row.order;
+    }
+    const CheckerRun run = Check(platform, row.arguments);
+    EXPECT_EQ(run.status, kCheckerWarned);
+    EXPECT_EQ(run.out.substr(0, row.head.size()), row.head);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST(RunChecker, UnreadableFilesExitWithTwo) {
-  const std::string definitions_message =
-      "rabaty-sprawdz: nie można odczytać pliku z definicjami rabatów\n";
-  const std::string order_message = "rabaty-sprawdz: nie można odczytać pliku zamówienia\n";
   struct FailCase {
     const char* name;
     bool definitions_missing;
@@ -102,10 +166,18 @@ TEST(RunChecker, UnreadableFilesExitWithTwo) {
   };
   constexpr size_t npos = std::string::npos;
   const FailCase cases[] = {
-      {"definitions missing", true, npos, false, npos, definitions_message},
-      {"definitions read fails", false, 3, false, npos, definitions_message},
-      {"order missing", false, npos, true, npos, order_message},
-      {"order read fails", false, npos, false, 9, order_message},
+      {"definitions missing", true, npos, false, npos,
+       "rabaty-sprawdz: „rabaty.txt”: nie można odczytać pliku z definicjami rabatów: nie ma "
+       "takiego pliku\n"},
+      {"definitions read fails", false, 3, false, npos,
+       "rabaty-sprawdz: „rabaty.txt”: nie można odczytać pliku z definicjami rabatów: błąd "
+       "odczytu w trakcie czytania\n"},
+      {"order missing", false, npos, true, npos,
+       "rabaty-sprawdz: „Zamowienie.txt”: nie można odczytać pliku zamówienia: nie ma takiego "
+       "pliku\n"},
+      {"order read fails", false, npos, false, 9,
+       "rabaty-sprawdz: „Zamowienie.txt”: nie można odczytać pliku zamówienia: błąd odczytu w "
+       "trakcie czytania\n"},
   };
   for (const FailCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -120,6 +192,32 @@ TEST(RunChecker, UnreadableFilesExitWithTwo) {
     EXPECT_EQ(run.status, kCheckerFailed);
     EXPECT_EQ(run.err, row.err);
     ExpectOnlyReads(platform);
+  }
+}
+
+TEST(RunChecker, UnreadableFileMessageSaysWhy) {
+  struct ReasonCase {
+    ReadFailure failure;
+    const char* reason;
+  };
+  const ReasonCase cases[] = {
+      {ReadFailure::kMissing, "nie ma takiego pliku"},
+      {ReadFailure::kDirectory, "to folder, nie plik"},
+      {ReadFailure::kNoAccess, "brak uprawnień do odczytu"},
+      {ReadFailure::kNotRegular, "to nie jest zwykły plik (urządzenie lub potok)"},
+      {ReadFailure::kOther, "nie można go otworzyć"},
+  };
+  for (const ReasonCase& row : cases) {
+    SCOPED_TRACE(row.reason);
+    FakePlatform platform;
+    platform.read_failures[kDefinitionsPath] = row.failure;
+    const CheckerRun run = Check(platform, {"rabaty.txt"});
+    EXPECT_EQ(run.status, kCheckerFailed);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              std::string("rabaty-sprawdz: „rabaty.txt”: nie można odczytać pliku z definicjami "
+                          "rabatów: ") +
+                  row.reason + "\n");
   }
 }
 

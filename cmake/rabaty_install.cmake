@@ -1,5 +1,5 @@
-# cmake --install: the programs into bin/, the guide, licence and changelog
-# into share/doc/rabaty/, the manual pages into share/man/man1/. The checker
+# cmake --install: the programs into bin/, the guide (its Markdown and, when
+# built, its web page), licence and changelog into share/doc/rabaty/, the manual pages into share/man/man1/. The checker
 # and the guide are installed when the tree has them.
 include(GNUInstallDirs)
 
@@ -12,6 +12,9 @@ install(TARGETS ${rabaty_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(rabaty_documents ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 if(EXISTS ${PROJECT_SOURCE_DIR}/docs/instrukcja.md)
   list(APPEND rabaty_documents ${PROJECT_SOURCE_DIR}/docs/instrukcja.md)
+endif()
+if(TARGET rabaty_guide)
+  list(APPEND rabaty_documents ${PROJECT_BINARY_DIR}/instrukcja.html)
 endif()
 install(FILES ${rabaty_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(NOT WIN32)

@@ -2,7 +2,7 @@
 // UTF-8, as a terminal here expects it.
 #include <cstdio>
 
-#include "app/sprawdz.h"
+#include "check/checker.h"
 #include "common/byte_stream.h"
 #include "platform/platform.h"
 

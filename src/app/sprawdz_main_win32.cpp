@@ -9,7 +9,7 @@
 #include <climits>
 #include <string>
 
-#include "app/sprawdz.h"
+#include "check/checker.h"
 #include "common/byte_stream.h"
 #include "platform/platform.h"
 

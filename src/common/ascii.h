@@ -14,6 +14,9 @@ inline bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The blanks that separate words on a line.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline bool IsHexDigit(char c) {
@@ -30,6 +33,17 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   }
   return true;
 }
+
+// `text` without the white space (IsSpace) at either end.
+inline std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The three bytes that an editor's "UTF-8 with BOM" puts in front of a file.
+// No reader of ours skips them: they are ordinary characters of the first line.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace rabaty
 

@@ -11,6 +11,22 @@
 
 namespace rabaty {
 
+size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* text) {
+  if (cache == nullptr) return FormatRate(rate, text);
+  const size_t index = static_cast<size_t>(group);
+  size_t length = cache->length[index];
+  if (length != 0) {
+    std::memcpy(text, cache->text[index], length);
+    return length;
+  }
+  length = FormatRate(rate, text);
+  if (length <= RateTextCache::kCachedChars) {
+    std::memcpy(cache->text[index], text, length);
+    cache->length[index] = static_cast<uint8_t>(length);
+  }
+  return length;
+}
+
 namespace {
 
 size_t Append(std::string_view text, char* out) {
@@ -27,24 +43,6 @@ void ApplyPositionLine(std::string_view line, OrderPosition& position) {
   } else if (line.starts_with(kGroupKey)) {
     position.group_number = ConvertInteger(line.substr(kGroupKey.size())).value;
   }
-}
-
-// The text of `rate`, the rate of `group`: taken from `cache` once it holds
-// it, when there is a cache.
-size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* text) {
-  if (cache == nullptr) return FormatRate(rate, text);
-  const size_t index = static_cast<size_t>(group);
-  size_t length = cache->length[index];
-  if (length != 0) {
-    std::memcpy(text, cache->text[index], length);
-    return length;
-  }
-  length = FormatRate(rate, text);
-  if (length <= RateTextCache::kCachedChars) {
-    std::memcpy(cache->text[index], text, length);
-    cache->length[index] = static_cast<uint8_t>(length);
-  }
-  return length;
 }
 
 size_t FormatBlock(const DiscountBlock& block, int32_t group, RateTextCache* rate_texts,

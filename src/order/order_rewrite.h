@@ -73,6 +73,11 @@ struct RateTextCache {
   char text[kGroupCount][kCachedChars];
 };
 
+// Writes the text of `rate`, the rate of `group` (0..499), into `text`
+// (kRateTextCapacity bytes) and returns its length: taken from `cache` once it
+// holds it, when there is a cache.
+size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* text);
+
 // Writes the block of a finished position when the rate of its group compares
 // unequal to zero (negative rates, infinities and not-a-number included).
 // True when a block was written. With `rate_texts` the rate's text is taken

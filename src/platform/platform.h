@@ -30,6 +30,15 @@ class OutputFile : public ByteSink {
   virtual bool Close() = 0;
 };
 
+// Why a file could not be opened for reading, for a message that says so.
+enum class ReadFailure {
+  kMissing,     // no such file, or no such folder on its path
+  kDirectory,   // a folder of that name
+  kNoAccess,    // the permissions forbid reading it
+  kNotRegular,  // a device, a pipe, a socket
+  kOther,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -57,6 +66,14 @@ class Platform {
   // and write it. Null, without waiting on it, for anything else: a missing
   // file, a directory, a pipe, a device (a serial port, the null device).
   virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
+
+  // After OpenForReading gave null: why, as far as a second look tells (the
+  // file may have changed in between). Only the checker asks; rabaty's own
+  // messages name no reason.
+  virtual ReadFailure WhyNotReadable(const std::string& path) {
+    (void)path;
+    return ReadFailure::kOther;
+  }
 
   // Creates a file, or empties an existing one, for writing, and holds it
   // (see OutputFile). Null, changing nothing, when that is not possible: a

@@ -215,6 +215,21 @@ class PosixPlatform : public Platform {
     return std::make_unique<PosixInputFile>(fd);
   }
 
+  ReadFailure WhyNotReadable(const std::string& path) override {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return ReadFailure::kMissing;
+      return errno == EACCES ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    }
+    if (S_ISDIR(status.st_mode)) return ReadFailure::kDirectory;
+    if (!S_ISREG(status.st_mode)) return ReadFailure::kNotRegular;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      return errno == EACCES || errno == EPERM ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    close(fd);
+    return ReadFailure::kOther;
+  }
+
   // Opened without O_TRUNC and emptied only once the lock is held and the
   // file is known not to be the one being read: a run started meanwhile
   // finds the lock and changes nothing. A file system that has no locks

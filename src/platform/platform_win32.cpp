@@ -316,6 +316,28 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32InputFile>(handle);
   }
 
+  ReadFailure WhyNotReadable(const std::string& path) override {
+    std::wstring extended;
+    const DWORD attributes = NeedsWideCall(path, &extended) ? GetFileAttributesW(extended.c_str())
+                                                            : GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
+        return ReadFailure::kMissing;
+      }
+      return error == ERROR_ACCESS_DENIED ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ReadFailure::kDirectory;
+    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_ACCESS_DENIED ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    }
+    const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return disk ? ReadFailure::kOther : ReadFailure::kNotRegular;
+  }
+
   // CREATE_ALWAYS is what the C runtime's "w" mode asks for: a missing file
   // is created and an existing one emptied (TRUNCATE_EXISTING would not
   // create it). Like fopen, it fails on a read-only, hidden or system file;

@@ -34,11 +34,16 @@ DefinitionLine InterpretDefinitionLine(std::string_view line) {
   const IntegerConversion lower_bound = ConvertInteger(line);
   result.lower_bound = lower_bound.value;
   result.lower_consumed = lower_bound.consumed;
-  result.upper_bound = result.hyphen == std::string_view::npos
-                           ? lower_bound.value
-                           : ConvertInteger(line.substr(result.hyphen + 1)).value;
-  const int lower = ClampBound(result.lower_bound);
-  int upper = ClampBound(result.upper_bound);
+  result.upper_bound = lower_bound.value;
+  if (result.hyphen != std::string_view::npos) {
+    const IntegerConversion upper_bound = ConvertInteger(line.substr(result.hyphen + 1));
+    result.upper_bound = upper_bound.value;
+    result.upper_end = result.hyphen + 1 + upper_bound.consumed;
+  }
+  result.lower_group = ClampBound(result.lower_bound);
+  result.upper_group = ClampBound(result.upper_bound);
+  const int lower = result.lower_group;
+  int upper = result.upper_group;
   const DecimalConversion rate = ConvertDecimal(line.substr(result.comma + 1));
   result.rate = rate.value;
   result.rate_end = result.comma + 1 + rate.consumed;

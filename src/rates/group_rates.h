@@ -71,6 +71,9 @@ struct DefinitionLine {
   bool applies = false;  // a comma, and the clamped bounds in order
   int first_group = 0;   // the groups that get the rate: first..last,
   int last_group = -1;   // none when first > last
+  size_t upper_end = 0;  // where the upper bound's conversion stopped; 0 without a hyphen
+  int lower_group = 0;   // the bounds after the clamping to 0..kGroupBoundLimit
+  int upper_group = 0;
 };
 DefinitionLine InterpretDefinitionLine(std::string_view line);
 

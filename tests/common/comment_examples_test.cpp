@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app/argument_vector.h"
+#include "check/definitions_report.h"
+#include "check/report.h"
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
 #include "common/text_reader.h"
@@ -354,11 +356,36 @@ TEST(CommentExamples, OrderRewrite) {
       });
 }
 
+TEST(CommentExamples, CheckReport) {
+  RunExamples("check/report.h", {
+                                    {R"x(0 -> "0"; -5 -> "-5"; 5000000000 -> "2147483647")x",
+                                     [] {
+                                       EXPECT_EQ(IntegerText(0), "0");
+                                       EXPECT_EQ(IntegerText(-5), "-5");
+                                       EXPECT_EQ(IntegerText(5000000000), "2147483647");
+                                     }},
+                                });
+}
+
+TEST(CommentExamples, CheckDefinitionsReport) {
+  RunExamples(
+      "check/definitions_report.h",
+      {
+          {R"x("1;20;7,5" -> "1-20,7.5"    "1-20;7,5" -> "1-20,7.5"    "Od;Do;Rabat" -> "")x",
+           [] {
+             EXPECT_EQ(SemicolonLineFixed("1;20;7,5"), "1-20,7.5");
+             EXPECT_EQ(SemicolonLineFixed("1-20;7,5"), "1-20,7.5");
+             EXPECT_EQ(SemicolonLineFixed("Od;Do;Rabat"), "");
+           }},
+      });
+}
+
 TEST(CommentExamples, EveryHeaderWithExamplesIsChecked) {
   // A header that gains examples gets a test above and a place here.
   const std::set<std::string> checked = {
-      "app/argument_vector.h", "common/number_conversion.h", "common/rate_format.h",
-      "common/text_reader.h",  "order/order_rewrite.h",      "rates/group_rates.h",
+      "app/argument_vector.h",      "check/definitions_report.h", "check/report.h",
+      "common/number_conversion.h", "common/rate_format.h",       "common/text_reader.h",
+      "order/order_rewrite.h",      "rates/group_rates.h",
   };
   const std::filesystem::path src = std::filesystem::path(RABATY_SOURCE_DIR) / "src";
   size_t headers = 0;

@@ -211,17 +211,17 @@ TEST(InterpretDefinitionLine, WhatALineDoes) {
     DefinitionLine expected;
   };
   // comma, hyphen, lower_bound, upper_bound, lower_consumed, rate, rate_end,
-  // applies, first_group, last_group
+  // applies, first_group, last_group, upper_end, lower_group, upper_group
   const InterpretCase cases[] = {
-      {"5,12,5", {1, npos, 5, 5, 1, 12, 4, true, 5, 5}},
-      {"1-20;7,5", {6, 1, 1, 20, 1, 5, 8, true, 1, 20}},
-      {"495-600,5", {7, 3, 495, 600, 3, 5, 9, true, 495, 499}},
-      {"600,5", {3, npos, 600, 600, 3, 5, 5, true, 500, 499}},
-      {"30-10,5", {5, 2, 30, 10, 2, 5, 7, false, 0, -1}},
-      {"-5,10", {2, 0, -5, 5, 2, 10, 5, true, 0, 5}},
-      {"# 40,10 x", {4, npos, 0, 0, 0, 10, 7, true, 0, 0}},
-      {"Napoje - 20%, od pon.", {12, 7, 0, 20, 0, 0, 13, true, 0, 20}},
-      {"5 10", {npos, npos, 0, 0, 0, 0, 0, false, 0, -1}},
+      {"5,12,5", {1, npos, 5, 5, 1, 12, 4, true, 5, 5, 0, 5, 5}},
+      {"1-20;7,5", {6, 1, 1, 20, 1, 5, 8, true, 1, 20, 4, 1, 20}},
+      {"495-600,5", {7, 3, 495, 600, 3, 5, 9, true, 495, 499, 7, 495, 500}},
+      {"600,5", {3, npos, 600, 600, 3, 5, 5, true, 500, 499, 0, 500, 500}},
+      {"30-10,5", {5, 2, 30, 10, 2, 5, 7, false, 0, -1, 5, 30, 10}},
+      {"-5,10", {2, 0, -5, 5, 2, 10, 5, true, 0, 5, 2, 0, 5}},
+      {"# 40,10 x", {4, npos, 0, 0, 0, 10, 7, true, 0, 0, 0, 0, 0}},
+      {"Napoje - 20%, od pon.", {12, 7, 0, 20, 0, 0, 13, true, 0, 20, 11, 0, 20}},
+      {"5 10", {npos, npos, 0, 0, 0, 0, 0, false, 0, -1, 0, 0, 0}},
   };
   for (const InterpretCase& row : cases) {
     SCOPED_TRACE(row.line);
@@ -236,6 +236,9 @@ TEST(InterpretDefinitionLine, WhatALineDoes) {
     EXPECT_EQ(line.applies, row.expected.applies);
     EXPECT_EQ(line.first_group, row.expected.first_group);
     EXPECT_EQ(line.last_group, row.expected.last_group);
+    EXPECT_EQ(line.upper_end, row.expected.upper_end);
+    EXPECT_EQ(line.lower_group, row.expected.lower_group);
+    EXPECT_EQ(line.upper_group, row.expected.upper_group);
   }
 }
 

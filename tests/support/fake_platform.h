@@ -29,6 +29,9 @@ class FakePlatform : public Platform {
   bool current_directory_fails = false;
   // Failures to inject, by absolute path.
   std::map<std::string, size_t> read_fails_after;
+  // What WhyNotReadable says of a path; otherwise kMissing, or kDirectory for
+  // one of `directories`.
+  std::map<std::string, ReadFailure> read_failures;
   std::map<std::string, size_t> write_capacity;
   std::set<std::string> close_fails;
   std::set<std::string> sync_fails;
@@ -52,6 +55,14 @@ class FakePlatform : public Platform {
   std::string Absolute(const std::string& path) const {
     if (path.find('\\') != std::string::npos || path.find('/') != std::string::npos) return path;
     return current_directory + "\\" + path;
+  }
+
+  ReadFailure WhyNotReadable(const std::string& path) override {
+    const std::string absolute = Absolute(path);
+    if (auto failure = read_failures.find(absolute); failure != read_failures.end()) {
+      return failure->second;
+    }
+    return directories.count(absolute) ? ReadFailure::kDirectory : ReadFailure::kMissing;
   }
 
   void ShowMessageBox(const char* text, const char* caption) override {

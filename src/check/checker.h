@@ -5,8 +5,8 @@
 // The files are read through the same calls as rabaty's own run
 // (LoadGroupRates, RewriteOrder), which report each line and position to the
 // checker, so what it shows cannot differ from what rabaty does.
-#ifndef RABATY_APP_SPRAWDZ_H_
-#define RABATY_APP_SPRAWDZ_H_
+#ifndef RABATY_CHECK_CHECKER_H_
+#define RABATY_CHECK_CHECKER_H_
 
 #include <cstdint>
 
@@ -29,4 +29,4 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
 
 }  // namespace rabaty
 
-#endif  // RABATY_APP_SPRAWDZ_H_
+#endif  // RABATY_CHECK_CHECKER_H_

@@ -671,13 +671,13 @@ constexpr std::string_view kDefinitionsUnreadable =
 constexpr std::string_view kOrderUnreadable = "nie można odczytać pliku zamówienia";
 
 // The first reading: which line set each group last.
-bool RecordLastSetters(Platform& platform, const char* path, LastSetters& setters) {
+bool RecordLastSetters(Platform& platform, const char* path, LastSetters& setters,
+                       TextStorage& storage) {
   std::unique_ptr<InputFile> file = platform.OpenForReading(path);
   if (!file) return false;
   GroupRateTable table;
-  ClearGroupRates(table);
   SetterRecorder recorder(setters);
-  return LoadGroupRates(*file, table, &recorder);
+  return LoadGroupRates(*file, table, storage, &recorder);
 }
 
 }  // namespace
@@ -702,18 +702,18 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
 
   // Large for a stack frame: kept on the heap.
   auto last_setters = std::make_unique<LastSetters>();
-  if (!RecordLastSetters(platform, argv[1], *last_setters))
+  auto storage = std::make_unique<TextStorage>();
+  if (!RecordLastSetters(platform, argv[1], *last_setters, *storage))
     return Fail(err, kDefinitionsUnreadable);
 
   Report report(out);
   GroupRateTable table;
-  ClearGroupRates(table);
   {
     std::unique_ptr<InputFile> file = platform.OpenForReading(argv[1]);
     if (!file) return Fail(err, kDefinitionsUnreadable);
     EndOfFileByteWatch watch(*file);
     DefinitionsReport definitions(report, *last_setters);
-    if (!LoadGroupRates(watch, table, &definitions)) {
+    if (!LoadGroupRates(watch, table, *storage, &definitions)) {
       report.Flush();
       return Fail(err, kDefinitionsUnreadable);
     }
@@ -731,7 +731,7 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
     EndOfFileByteWatch watch(*file);
     OrderReport order(report, table);
     DiscardSink work;
-    const RewriteResult result = RewriteOrder(watch, work, table, &order);
+    const RewriteResult result = RewriteOrder(watch, work, table, *storage, &order);
     if (result.status != RewriteStatus::kDone) {
       report.Flush();
       return Fail(err, kOrderUnreadable);

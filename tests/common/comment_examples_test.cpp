@@ -241,7 +241,6 @@ TEST(CommentExamples, TextReader) {
 // as "lower..upper rate" or "group rate", separated by ", ".
 std::string Rated(std::string_view line) {
   GroupRateTable table;
-  ClearGroupRates(table);
   ApplyDefinitionLine(line, table);
   std::ostringstream out;
   for (int group = 0; group < kGroupCount; ++group) {

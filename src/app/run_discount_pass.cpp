@@ -67,18 +67,16 @@ int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
   }
   if (!LoadDefinitions(platform, arguments.vector[1], table, storage)) return 0;
 
-  // Built without a length limit: a long current directory works as well.
-  std::string directory;
-  const bool have_directory = platform.FetchCurrentDirectory(&directory);
-  const std::string order_path = directory + platform.DirectorySeparator() + kOrderFileName;
-  if (!have_directory) {
-    platform.ShowMessageBox(kOrderOpenText, order_path.c_str());
+  // The full path is the order file's caption; the file operations may need
+  // another name for it. Neither has a length limit: a long current
+  // directory works as well.
+  PathsInCurrentDirectory order;
+  if (!platform.LocateInCurrentDirectory(kOrderFileName, &order)) {
+    platform.ShowMessageBox(kOrderOpenText, order.shown.c_str());
     return 0;
   }
-
-  // The full path is the order file's caption; the file operations may need
-  // another name for it.
-  const std::string order_file = platform.PathInCurrentDirectory(order_path, kOrderFileName);
+  const std::string& order_path = order.shown;
+  const std::string& order_file = order.used;
 
   RewriteResult result{RewriteStatus::kDone, 0};
   std::unique_ptr<OutputFile> work =

@@ -261,7 +261,13 @@ std::string RangesText(int first, int last, Marked marked) {
     }
     if (listed > 0) text += ", ";
     text += IntegerText(group);
-    if (end > group) text += "-" + IntegerText(end);
+    // Appended piece by piece: GCC 12 at -O3 takes "-" + IntegerText(end),
+    // which inserts in front of a temporary, for overlapping copies
+    // (-Wrestrict, a false positive).
+    if (end > group) {
+      text += '-';
+      text += IntegerText(end);
+    }
     ++listed;
     group = end;
   }

@@ -307,7 +307,7 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
                                          const GroupRateTable& table) {
   const LinePlace place = counter_.Next(piece);
   const std::string where = PlaceText(place);
-  const std::string_view text = LineText(piece.data(), piece.size());
+  const std::string_view text = LineText(piece);
   const bool first = index_ == 0;
 
   if (line.comma == std::string_view::npos) {

@@ -214,8 +214,11 @@ class PosixPlatform : public Platform {
 
   // Opened without O_TRUNC and emptied only once the lock is held and the
   // file is known not to be the one being read: a run started meanwhile
-  // finds the lock and changes nothing. A file system that has no locks
-  // (ENOLCK, EINVAL) is written as before, unlocked.
+  // finds the lock and changes nothing. Only EWOULDBLOCK says that another
+  // opening holds the lock; any other failure (ENOLCK, EINVAL, or what a
+  // file system without locks answers) says nothing about another run, and
+  // refusing on it would stop every run there: the file is written as
+  // before, unlocked.
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override {
     // Allocated before the file is touched: a failure past this point would

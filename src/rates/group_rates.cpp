@@ -62,7 +62,7 @@ bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, TextStorage&
                     DefinitionObserver* observer) {
   TextReader& reader = storage.reader.emplace(definitions);
   const LineStatus status = reader.ReadEachLine(kDefinitionLineChars, [&](std::string_view line) {
-    const DefinitionLine definition = InterpretDefinitionLine(LineText(line.data(), line.size()));
+    const DefinitionLine definition = InterpretDefinitionLine(LineText(line));
     if (observer != nullptr) observer->OnDefinitionLine(line, definition, table);
     Apply(definition, table);
     return true;

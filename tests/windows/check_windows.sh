@@ -113,8 +113,8 @@ grep -Eq '^Magic[[:space:]]+020b' <<<"$headers" && grep -q 'file format pei-x86-
 grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" &&
   pass "GUI subsystem" || fail "subsystem is not Windows GUI: $(grep '^Subsystem' <<<"$headers")"
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
-# The system's own: the C runtime msvcrt.dll ships with every Windows.
-foreign=$(tr ' ' '\n' <<<"$dlls" | grep -Ev '^(kernel32|user32|msvcrt|advapi32|ntdll)\.dll$' | grep . | tr '\n' ' ')
+foreign=$(tr ' ' '\n' <<<"$dlls" | grep -vxFf <(sed '/^#/d' "$here/allowed_dlls.txt") | grep . |
+  tr '\n' ' ')
 if [ -z "$foreign" ] && grep -q 'user32.dll' <<<"$dlls"; then
   pass "imports only Windows' own DLLs: $dlls"
 else

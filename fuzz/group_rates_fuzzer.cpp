@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemorySource source(text, piece, fail_after);
   auto table = std::make_unique<GroupRateTable>();
-  ClearGroupRates(*table);
-  const bool loaded = LoadGroupRates(source, *table);
+  static TextStorage storage;  // one input at a time
+  const bool loaded = LoadGroupRates(source, *table, storage);
   RABATY_FUZZ_CHECK(loaded == !FailureReachable(text, fail_after));
   if (!loaded) return 0;
 

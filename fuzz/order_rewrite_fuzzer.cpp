@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemorySource source(order, piece, fail_after);
   MemorySink sink(capacity);
-  const RewriteResult result = RewriteOrder(source, sink, *table);
+  static TextStorage storage;  // one input at a time
+  const RewriteResult result = RewriteOrder(source, sink, *table, storage);
   // Whatever reached the sink is the start of the expected blocks.
   RABATY_FUZZ_CHECK(std::string_view(expected).starts_with(sink.bytes()));
   const bool read_fails = FailureReachable(order, fail_after);

@@ -9,6 +9,7 @@
 #include "app/argument_vector.h"
 #include "app/run_discount_pass.h"
 #include "platform/platform.h"
+#include "platform/platform_win32.h"
 
 namespace {
 

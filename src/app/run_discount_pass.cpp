@@ -11,10 +11,11 @@ namespace {
 
 // Fills the table from the definitions file; shows the message and returns
 // false when the file cannot be opened or read.
-bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table) {
+bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table,
+                     TextStorage& storage) {
   bool loaded = false;
   if (std::unique_ptr<InputFile> definitions = platform.OpenForReading(path)) {
-    loaded = LoadGroupRates(*definitions, table);
+    loaded = LoadGroupRates(*definitions, table, storage);
   }  // closed here, before any message
   if (!loaded) platform.ShowMessageBox(kDefinitionsOpenText, path);
   return loaded;
@@ -27,7 +28,7 @@ bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table
 // message.
 std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::string& order_file,
                                                 const std::string& order_path,
-                                                const GroupRateTable& table,
+                                                const GroupRateTable& table, TextStorage& storage,
                                                 RewriteResult* result) {
   std::unique_ptr<InputFile> order = platform.OpenForReading(order_file);
   if (!order) {
@@ -40,7 +41,7 @@ std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::s
     platform.ShowMessageBox(kWorkOpenText, kWorkCaption);
     return nullptr;
   }
-  *result = RewriteOrder(*order, *work, table);
+  *result = RewriteOrder(*order, *work, table, storage);
   order.reset();
   // The blocks must be on the disk before the order file goes; a failed
   // flush or close can lose them, which counts as a write failure.
@@ -56,30 +57,30 @@ std::unique_ptr<OutputFile> RewriteIntoWorkFile(Platform& platform, const std::s
 }  // namespace
 
 int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
+  // Reserved when the program is loaded: nothing may fail for want of
+  // memory once the work file exists, and a small stack has no room for it.
+  static TextStorage storage;
   GroupRateTable table;
-  ClearGroupRates(table);
   if (arguments.count <= 1 || arguments.vector[1] == nullptr) {
     platform.ShowMessageBox(kMissingArgumentText, kMissingArgumentCaption);
     return 0;
   }
-  if (!LoadDefinitions(platform, arguments.vector[1], table)) return 0;
-
-  // Built without a length limit: a long current directory works as well.
-  std::string directory;
-  const bool have_directory = platform.FetchCurrentDirectory(&directory);
-  const std::string order_path = directory + platform.DirectorySeparator() + kOrderFileName;
-  if (!have_directory) {
-    platform.ShowMessageBox(kOrderOpenText, order_path.c_str());
-    return 0;
-  }
+  if (!LoadDefinitions(platform, arguments.vector[1], table, storage)) return 0;
 
   // The full path is the order file's caption; the file operations may need
-  // another name for it.
-  const std::string order_file = platform.PathInCurrentDirectory(order_path, kOrderFileName);
+  // another name for it. Neither has a length limit: a long current
+  // directory works as well.
+  PathsInCurrentDirectory order;
+  if (!platform.LocateInCurrentDirectory(kOrderFileName, &order)) {
+    platform.ShowMessageBox(kOrderOpenText, order.shown.c_str());
+    return 0;
+  }
+  const std::string& order_path = order.shown;
+  const std::string& order_file = order.used;
 
   RewriteResult result{RewriteStatus::kDone, 0};
   std::unique_ptr<OutputFile> work =
-      RewriteIntoWorkFile(platform, order_file, order_path, table, &result);
+      RewriteIntoWorkFile(platform, order_file, order_path, table, storage, &result);
   if (!work) return 0;
   // A failed read or write leaves the order file as it was: replacing it
   // would hand the point-of-sale system a partial order. The work file is

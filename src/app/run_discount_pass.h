@@ -36,7 +36,8 @@ inline constexpr const char kWorkFileName[] = "Zamowienie.$$$";
 // Runs the discount pass with argument 1 as the definitions file, in the
 // current directory of `platform`. Every failure is one message box, after
 // which nothing more is done. Returns 0 on every path: the exit status of the
-// program.
+// program. One run at a time: the buffers of the files are the run's own, in
+// static storage.
 int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments);
 
 }  // namespace rabaty

@@ -7,6 +7,7 @@
 #include "check/definitions_report.h"
 #include "check/order_report.h"
 #include "check/report.h"
+#include "common/text_storage.h"
 #include "order/order_rewrite.h"
 #include "rabaty_version.h"
 #include "rates/group_rates.h"
@@ -67,11 +68,10 @@ struct ReadingResult {
 };
 
 ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
-                            const char* order_path, const LastSetters& last_setters, Report& report,
-                            Findings& found) {
+                            const char* order_path, const LastSetters& last_setters,
+                            TextStorage& storage, Report& report, Findings& found) {
   ReadingResult result;
   GroupRateTable table;
-  ClearGroupRates(table);
   {
     std::unique_ptr<InputFile> file = platform.OpenForReading(definitions_path);
     if (!file) {
@@ -80,7 +80,7 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     }
     EndOfFileByteWatch watch(*file);
     DefinitionsReport definitions(report, last_setters);
-    if (!LoadGroupRates(watch, table, &definitions)) {
+    if (!LoadGroupRates(watch, table, storage, &definitions)) {
       result.unreadable = {true, true, ReadFailure::kOther};
       return result;
     }
@@ -102,7 +102,7 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   EndOfFileByteWatch watch(*file);
   OrderReport order(report, table);
   DiscardSink work;
-  const RewriteResult rewrite = RewriteOrder(watch, work, table, &order);
+  const RewriteResult rewrite = RewriteOrder(watch, work, table, storage, &order);
   if (rewrite.status != RewriteStatus::kDone) {
     result.unreadable = {false, true, ReadFailure::kOther};
     return result;
@@ -210,7 +210,8 @@ int32_t Fail(ByteSink& err, const char* definitions_path, const char* order_path
 }
 
 // The first reading: which line set each group last.
-ReadingResult RecordLastSetters(Platform& platform, const char* path, LastSetters& setters) {
+ReadingResult RecordLastSetters(Platform& platform, const char* path, LastSetters& setters,
+                                TextStorage& storage) {
   ReadingResult result;
   std::unique_ptr<InputFile> file = platform.OpenForReading(path);
   if (!file) {
@@ -218,9 +219,8 @@ ReadingResult RecordLastSetters(Platform& platform, const char* path, LastSetter
     return result;
   }
   GroupRateTable table;
-  ClearGroupRates(table);
   SetterRecorder recorder(setters);
-  result.read = LoadGroupRates(*file, table, &recorder);
+  result.read = LoadGroupRates(*file, table, storage, &recorder);
   result.unreadable = {true, true, ReadFailure::kOther};
   return result;
 }
@@ -249,7 +249,9 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
 
   // Large for a stack frame: kept on the heap.
   auto last_setters = std::make_unique<LastSetters>();
-  const ReadingResult recorded = RecordLastSetters(platform, definitions_path, *last_setters);
+  auto storage = std::make_unique<TextStorage>();
+  const ReadingResult recorded =
+      RecordLastSetters(platform, definitions_path, *last_setters, *storage);
   if (!recorded.read) return Fail(err, definitions_path, order_path, recorded.unreadable);
 
   // The verdict comes first but needs the whole report: a reading that only
@@ -260,7 +262,8 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
     DiscardSink discard;
     Report counting(discard, /*printing=*/false);
     const ReadingResult result =
-        ReadAndReport(platform, definitions_path, order_path, *last_setters, counting, counted);
+        ReadAndReport(platform, definitions_path, order_path, *last_setters, *storage, counting,
+                      counted);
     if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   }
 
@@ -269,7 +272,7 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   WarnAboutFiles(report, counted, definitions_path, order_path);
   Findings found;
   const ReadingResult result =
-      ReadAndReport(platform, definitions_path, order_path, *last_setters, report, found);
+      ReadAndReport(platform, definitions_path, order_path, *last_setters, *storage, report, found);
   report.Flush();
   if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   return report.warnings() == 0 ? kCheckerClean : kCheckerWarned;

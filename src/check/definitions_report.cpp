@@ -154,7 +154,7 @@ void SetterRecorder::OnDefinitionLine(std::string_view piece, const DefinitionLi
   }
   ++index_;
   if (setters_.semicolon_example_line == 0 && piece.find(';') != std::string_view::npos) {
-    std::string fixed = SemicolonLineFixed(LineText(piece.data(), piece.size()));
+    std::string fixed = SemicolonLineFixed(LineText(piece));
     if (!fixed.empty()) {
       setters_.semicolon_example = std::move(fixed);
       setters_.semicolon_example_line = place.line;
@@ -182,7 +182,7 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
                                          const GroupRateTable& table) {
   const LinePlace place = counter_.Next(piece);
   const std::string where = PlaceText(place);
-  const std::string_view text = LineText(piece.data(), piece.size());
+  const std::string_view text = LineText(piece);
 
   if (line.comma == std::string_view::npos) {
     const char* what = ": bez przecinka, pominięta (komentarz)";

@@ -55,9 +55,9 @@ void OrderReport::OnOrderLine(std::string_view line) {
     return;
   }
   if (!any_header_ && findings_.definition_line == 0 && IsDigit(line[0]) &&
-      InterpretDefinitionLine(LineText(line.data(), line.size())).applies) {
+      InterpretDefinitionLine(LineText(line)).applies) {
     findings_.definition_line = place.line;
-    findings_.definition_text = QuotedText(LineText(line.data(), line.size()));
+    findings_.definition_text = QuotedText(LineText(line));
   }
   // Most lines of an order are other keys (Nazwa=, Cena=, ...): only a line
   // that starts like a key or with a blank is looked at further, which keeps
@@ -87,7 +87,7 @@ void OrderReport::OnOrderLine(std::string_view line) {
   if (line.starts_with(kGroupKey)) {
     current_.has_group = true;
     if (ConvertInteger(line.substr(kGroupKey.size())).consumed == 0) {
-      Warning(PlaceText(place), QuotedText(LineText(line.data(), line.size())) +
+      Warning(PlaceText(place), QuotedText(LineText(line)) +
                                     ": bez numeru grupy: program rabaty liczy tę pozycję do "
                                     "grupy 0.");
     }
@@ -121,7 +121,7 @@ void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
                 "zapisanego, na początku linii, bez odstępów, a tę linię "
                 "pomija; popraw na: " +
                 std::string(exact) +
-                DisplayText(TrimSpace(LineText(line.data(), line.size()).substr(start + end + 1))));
+                DisplayText(TrimSpace(LineText(line).substr(start + end + 1))));
     return;
   }
 }

@@ -122,10 +122,6 @@ LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) 
   return LineStatus::kLine;
 }
 
-std::string_view LineText(const char* line, size_t length) {
-  const void* nul = std::memchr(line, '\0', length);
-  if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - line);
-  return std::string_view(line, length);
-}
+std::string_view LineText(std::string_view line) { return line.substr(0, line.find('\0')); }
 
 }  // namespace rabaty

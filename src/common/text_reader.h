@@ -148,7 +148,7 @@ class TextReader {
 // NUL byte, or the whole line.
 //   "Grupa=5\n"      -> "Grupa=5\n"
 //   "Grupa=5\0 7\n"  -> "Grupa=5"
-std::string_view LineText(const char* line, size_t length);
+std::string_view LineText(std::string_view line);
 
 }  // namespace rabaty
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string_view>
 
 #include "common/number_conversion.h"
@@ -76,14 +75,9 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
 }
 
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRateTable& table,
-                           OrderObserver* observer) {
-  // The reader and the writer in static storage, reserved when the program
-  // is loaded: on the stack their buffers would overflow a small one, and
-  // nothing may fail for want of memory once the work file exists.
-  static std::optional<TextReader> reader_storage;
-  static std::optional<TextWriter> writer_storage;
-  TextReader& reader = reader_storage.emplace(order);
-  TextWriter& work = writer_storage.emplace(work_sink);
+                           TextStorage& storage, OrderObserver* observer) {
+  TextReader& reader = storage.reader.emplace(order);
+  TextWriter& work = storage.writer.emplace(work_sink);
   RateTextCache rate_texts;  // a few KiB: the stack has room for it
   bool in_position = false;
   OrderPosition position;

@@ -16,6 +16,7 @@
 
 #include "common/byte_stream.h"
 #include "common/rate_format.h"
+#include "common/text_storage.h"
 #include "common/text_writer.h"
 #include "rates/group_rates.h"
 
@@ -110,11 +111,11 @@ class OrderObserver {
 
 // Scans the order stream to its end and writes a block for each position with
 // a rate into the work stream, in the order of the positions, telling
-// `observer`, when there is one, about every line and position. Neither
-// stream is closed here. The work stream has received everything when the
-// status is kDone.
+// `observer`, when there is one, about every line and position. The reader
+// and the writer are made in `storage`. Neither stream is closed here. The
+// work stream has received everything when the status is kDone.
 RewriteResult RewriteOrder(ByteSource& order, ByteSink& work, const GroupRateTable& table,
-                           OrderObserver* observer = nullptr);
+                           TextStorage& storage, OrderObserver* observer = nullptr);
 
 }  // namespace rabaty
 

@@ -39,6 +39,13 @@ enum class ReadFailure {
   kOther,
 };
 
+// A file of the current directory, as messages show it and as the file
+// operations reach it (see Platform::LocateInCurrentDirectory).
+struct PathsInCurrentDirectory {
+  std::string shown;
+  std::string used;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -47,20 +54,16 @@ class Platform {
   // user has dismissed it. Both texts are Windows-1250 bytes.
   virtual void ShowMessageBox(const char* text, const char* caption) = 0;
 
-  // The current directory's path, of any length, ending without a separator
-  // except at the root. False when it cannot be fetched.
-  virtual bool FetchCurrentDirectory(std::string* directory) = 0;
-
-  // What joins a directory and a file name: "\" on Windows, "/" elsewhere.
-  virtual const char* DirectorySeparator() = 0;
-
-  // The path by which the file operations reach the file `name` of the
-  // current directory, whose full path, as FetchCurrentDirectory spelt it,
-  // is `full_path`: that full path where it names the file exactly, else
-  // `name` alone, which the system resolves against the current directory
-  // itself. (Windows: the ANSI text of a directory whose name the code page
-  // lacks names another folder or none.)
-  virtual std::string PathInCurrentDirectory(const std::string& full_path, const char* name) = 0;
+  // The file `name` of the current directory, of any length, by its two
+  // paths: `shown`, the current directory's path (without a separator at
+  // its end except at the root), the separator ("\" on Windows, "/"
+  // elsewhere) and `name`; and `used`, what the file operations get: `shown`
+  // where it names the file exactly, else `name` alone, which the system
+  // resolves against the current directory itself. (Windows: the ANSI text
+  // of a directory whose name the code page lacks names another folder or
+  // none.) False when the current directory cannot be fetched; `shown` is
+  // then the separator and `name`.
+  virtual bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) = 0;
 
   // Opens a regular file on disk for reading while other processes may read
   // and write it. Null, without waiting on it, for anything else: a missing
@@ -92,12 +95,6 @@ class Platform {
 
 // The implementation for the target the program is built for.
 Platform& SystemPlatform();
-
-// Windows only: the entry hands over argument 1 as the wide command line
-// gives it, `exact`, beside its ANSI text `ansi`. Where the ANSI text lost
-// characters that the code page lacks, the file operations then use the
-// exact text for that path; messages still show the ANSI text.
-void UseExactArgumentText(const char* ansi, const wchar_t* exact);
 
 }  // namespace rabaty
 

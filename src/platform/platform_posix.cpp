@@ -180,23 +180,20 @@ class PosixPlatform : public Platform {
     line.Send();
   }
 
-  bool FetchCurrentDirectory(std::string* directory) override {
-    // getcwd(NULL, 0) allocates as much as the path needs.
-    char* path = getcwd(nullptr, 0);
-    if (path == nullptr) return false;
-    *directory = path;
-    free(path);
-    return true;
-  }
-
-  const char* DirectorySeparator() override { return "/"; }
-
   // An absolute path of PATH_MAX (4096) bytes or more is refused by every
   // call, and a current directory can be longer: the name alone always
   // works, and it names the file in the directory the run is in even when
   // that directory has been moved meanwhile.
-  std::string PathInCurrentDirectory(const std::string& /*full_path*/, const char* name) override {
-    return name;
+  bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) override {
+    // getcwd(NULL, 0) allocates as much as the path needs.
+    char* directory = getcwd(nullptr, 0);
+    const bool fetched = directory != nullptr;
+    paths->shown = fetched ? directory : "";
+    free(directory);
+    paths->shown += '/';
+    paths->shown += name;
+    paths->used = name;
+    return fetched;
   }
 
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
@@ -232,8 +229,11 @@ class PosixPlatform : public Platform {
 
   // Opened without O_TRUNC and emptied only once the lock is held and the
   // file is known not to be the one being read: a run started meanwhile
-  // finds the lock and changes nothing. A file system that has no locks
-  // (ENOLCK, EINVAL) is written as before, unlocked.
+  // finds the lock and changes nothing. Only EWOULDBLOCK says that another
+  // opening holds the lock; any other failure (ENOLCK, EINVAL, or what a
+  // file system without locks answers) says nothing about another run, and
+  // refusing on it would stop every run there: the file is written as
+  // before, unlocked.
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override {
     // Allocated before the file is touched: a failure past this point would

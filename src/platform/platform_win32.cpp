@@ -1,6 +1,11 @@
 // The platform on Windows: the ANSI calls of the Windows API, so that file
 // names and message texts stay in the system's code page, and the wide calls
-// only where a path is too long for the ANSI ones.
+// where the ANSI ones would miss the file: a path too long for them, and
+// argument 1 where its ANSI text lost characters that the code page lacks.
+// The current directory is fetched wide for the same reason, and a file in
+// one whose name the code page lacks is reached by its name alone.
+#include "platform/platform_win32.h"
+
 #include <windows.h>
 
 #include <climits>
@@ -118,21 +123,22 @@ bool FullPath(const std::wstring& path, std::wstring* full) {
 
 // The extended-length form of `path`: \\?\C:\dir\file or
 // \\?\UNC\server\share\file, absolute, since that prefix turns off every
-// normalisation. Sets *too_long when the ANSI calls cannot take the path.
-// False when the path cannot be converted; the ANSI call is then left to fail
-// on it as it would anyway.
-bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_long) {
+// normalisation. Sets *needs_wide when the ANSI calls cannot take the path:
+// it is too long for them, or it is argument 1, whose ANSI text names
+// another file or none. False when the path cannot be converted; the ANSI
+// call is then left to fail on it as it would anyway.
+bool ExtendedPath(const std::string& path, std::wstring* extended, bool* needs_wide) {
   std::wstring wide;
   bool exact = false;
   if (!PathToWide(path, &wide, &exact) || wide.empty()) return false;
   if (StartsWith(wide, L"\\\\?\\")) {
-    *too_long = exact || wide.size() > kMaxAnsiPathLength;
+    *needs_wide = exact || wide.size() > kMaxAnsiPathLength;
     *extended = wide;
     return true;
   }
   std::wstring full;
   if (!FullPath(wide, &full)) return false;
-  *too_long = exact || wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
+  *needs_wide = exact || wide.size() > kMaxAnsiPathLength || full.size() > kMaxAnsiPathLength;
   if (StartsWith(full, L"\\\\.\\")) {
     *extended = full;  // a device, which has no long form
   } else if (StartsWith(full, L"\\\\")) {
@@ -147,8 +153,8 @@ bool ExtendedPath(const std::string& path, std::wstring* extended, bool* too_lon
 // wide calls: too long for the ANSI ones, or an argument whose ANSI text
 // lost characters. False when the ANSI call takes it as it is.
 bool NeedsWideCall(const std::string& path, std::wstring* extended) {
-  bool too_long = false;
-  return ExtendedPath(path, extended, &too_long) && too_long;
+  bool needs_wide = false;
+  return ExtendedPath(path, extended, &needs_wide) && needs_wide;
 }
 
 HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD disposition) {
@@ -159,6 +165,24 @@ HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD
   }
   return CreateFileA(path.c_str(), access, share_mode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
+}
+
+// The current directory, of any length, fetched wide: the ANSI call would
+// hand over a look-alike of a name that the code page lacks (a subscript
+// one as "1": another folder).
+bool FetchCurrentDirectory(std::wstring* directory) {
+  directory->assign(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD got =
+        GetCurrentDirectoryW(static_cast<DWORD>(directory->size()), directory->data());
+    if (got == 0) return false;
+    if (got < directory->size()) {
+      directory->resize(got);
+      return true;
+    }
+    // Too small: `got` is the size needed, terminator included.
+    directory->assign(got, L'\0');
+  }
 }
 
 // Whether two handles are one file: a hard link, say, has another name.
@@ -274,29 +298,18 @@ class Win32Platform : public Platform {
     if (message_box_ != nullptr) message_box_(nullptr, text, caption, MB_OK);
   }
 
-  // Fetched wide: the ANSI call would hand over a look-alike of a name that
-  // the code page lacks (a subscript one as "1": another folder). The caption
-  // shows that ANSI text all the same.
-  bool FetchCurrentDirectory(std::string* directory) override {
-    std::wstring buffer(MAX_PATH, L'\0');
-    while (true) {
-      const DWORD got = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-      if (got == 0) return false;
-      if (got < buffer.size()) {
-        buffer.resize(got);
-        break;
-      }
-      // Too small: `got` is the size needed, terminator included.
-      buffer.assign(got, L'\0');
-    }
-    return WideToAnsi(buffer, directory, &directory_exact_);
-  }
-
-  const char* DirectorySeparator() override { return "\\"; }
-
-  // A relative name resolves against the current directory's wide name.
-  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
-    return directory_exact_ ? full_path : name;
+  // The caption shows the directory's ANSI text even where the code page
+  // lacks some of its name; the file operations then get the name alone,
+  // which resolves against the current directory's wide name.
+  bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) override {
+    std::wstring wide;
+    bool exact = false;
+    const bool fetched = FetchCurrentDirectory(&wide) && WideToAnsi(wide, &paths->shown, &exact);
+    if (!fetched) paths->shown.clear();
+    paths->shown += '\\';
+    paths->shown += name;
+    paths->used = exact ? paths->shown : name;
+    return fetched;
   }
 
   // Only a file on a disk is read: a serial port ("COM1"), "NUL", a console
@@ -382,17 +395,16 @@ class Win32Platform : public Platform {
   bool RenameWithoutReplacing(const std::string& from, const std::string& to) override {
     std::wstring wide_from;
     std::wstring wide_to;
-    bool from_too_long = false;
-    bool to_too_long = false;
-    if (ExtendedPath(from, &wide_from, &from_too_long) &&
-        ExtendedPath(to, &wide_to, &to_too_long) && (from_too_long || to_too_long)) {
+    bool from_needs_wide = false;
+    bool to_needs_wide = false;
+    if (ExtendedPath(from, &wide_from, &from_needs_wide) &&
+        ExtendedPath(to, &wide_to, &to_needs_wide) && (from_needs_wide || to_needs_wide)) {
       return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) != FALSE;
     }
     return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
   }
 
  private:
-  bool directory_exact_ = true;
   MessageBoxFunction message_box_ = nullptr;
   bool message_box_loaded_ = false;
 };

@@ -1,7 +1,5 @@
 #include "rates/group_rates.h"
 
-#include <optional>
-
 #include "common/number_conversion.h"
 #include "common/text_reader.h"
 
@@ -16,10 +14,6 @@ int ClampBound(int32_t bound) {
 }
 
 }  // namespace
-
-void ClearGroupRates(GroupRateTable& table) {
-  for (double& rate : table.rate) rate = 0.0;
-}
 
 double GroupRate(const GroupRateTable& table, int group) {
   if (group < 0 || group >= kGroupCount) return 0.0;
@@ -69,12 +63,11 @@ void ApplyDefinitionLine(std::string_view line, GroupRateTable& table) {
   Apply(InterpretDefinitionLine(line), table);
 }
 
-bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, DefinitionObserver* observer) {
-  // In static storage: the reader's buffer would take most of a small stack.
-  static std::optional<TextReader> reader_storage;
-  TextReader& reader = reader_storage.emplace(definitions);
+bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, TextStorage& storage,
+                    DefinitionObserver* observer) {
+  TextReader& reader = storage.reader.emplace(definitions);
   const LineStatus status = reader.ReadEachLine(kDefinitionLineChars, [&](std::string_view line) {
-    const DefinitionLine definition = InterpretDefinitionLine(LineText(line.data(), line.size()));
+    const DefinitionLine definition = InterpretDefinitionLine(LineText(line));
     if (observer != nullptr) observer->OnDefinitionLine(line, definition, table);
     Apply(definition, table);
     return true;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/text_storage.h"
 
 namespace rabaty {
 
@@ -24,12 +25,10 @@ inline constexpr int kGroupBoundLimit = 500;
 // line is read, and applied, as a line of its own.
 inline constexpr size_t kDefinitionLineChars = 254;
 
-// Zero means no discount for the group.
+// Zero means no discount for the group; a new table has none.
 struct GroupRateTable {
-  double rate[kGroupCount];
+  double rate[kGroupCount] = {};
 };
-
-void ClearGroupRates(GroupRateTable& table);
 
 // The rate of a group; 0 for a group number outside the table.
 double GroupRate(const GroupRateTable& table, int group);
@@ -91,9 +90,10 @@ class DefinitionObserver {
 
 // Reads the definitions stream to its end, applying each line (or piece of
 // kDefinitionLineChars characters), and tells `observer`, when there is one,
-// about each before it is applied. False when the stream failed; the table
-// then holds whatever the lines before the failure set.
-bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table,
+// about each before it is applied. The reader is made in `storage`. False
+// when the stream failed; the table then holds whatever the lines before the
+// failure set.
+bool LoadGroupRates(ByteSource& definitions, GroupRateTable& table, TextStorage& storage,
                     DefinitionObserver* observer = nullptr);
 
 }  // namespace rabaty

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/report.h"
+#include "common/text_storage.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
@@ -20,21 +21,21 @@ struct DefinitionsRun {
 // Both readings of the checker over `file`: the setters, then the report.
 DefinitionsRun ReportDefinitions(const std::string& file) {
   auto setters = std::make_unique<LastSetters>();
+  auto storage = std::make_unique<TextStorage>();
   GroupRateTable table;
-  ClearGroupRates(table);
   {
     MemorySource source(file);
     SetterRecorder recorder(*setters);
-    EXPECT_TRUE(LoadGroupRates(source, table, &recorder));
+    EXPECT_TRUE(LoadGroupRates(source, table, *storage, &recorder));
   }
   MemorySink sink;
   DefinitionsRun run;
   {
     Report report(sink);
-    ClearGroupRates(table);
+    table = GroupRateTable{};
     MemorySource source(file);
     DefinitionsReport definitions(report, *setters);
-    EXPECT_TRUE(LoadGroupRates(source, table, &definitions));
+    EXPECT_TRUE(LoadGroupRates(source, table, *storage, &definitions));
     run.warnings = report.warnings();
     run.findings = definitions.findings();
   }
@@ -221,7 +222,6 @@ TEST(SemicolonLineFixed, SpreadsheetLines) {
 
 TEST(AnyRate, ZeroOfEitherSignIsNoRate) {
   GroupRateTable table;
-  ClearGroupRates(table);
   EXPECT_FALSE(AnyRate(table));
   table.rate[7] = -0.0;
   EXPECT_FALSE(AnyRate(table));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "check/report.h"
+#include "common/text_storage.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
@@ -19,7 +21,6 @@ struct OrderRun {
 // The order report of `order` with group 5 at 10 and group 0 at `rate0`.
 OrderRun ReportOrder(const std::string& order, bool printing = true, double rate0 = 0.0) {
   GroupRateTable table;
-  ClearGroupRates(table);
   table.rate[5] = 10.0;
   table.rate[0] = rate0;
   MemorySink sink;
@@ -29,7 +30,8 @@ OrderRun ReportOrder(const std::string& order, bool printing = true, double rate
     OrderReport observer(report, table);
     MemorySource source(order);
     MemorySink work;
-    EXPECT_EQ(RewriteOrder(source, work, table, &observer).status, RewriteStatus::kDone);
+    auto storage = std::make_unique<TextStorage>();
+    EXPECT_EQ(RewriteOrder(source, work, table, *storage, &observer).status, RewriteStatus::kDone);
     run.warnings = report.warnings();
     run.findings = observer.findings();
   }

@@ -224,26 +224,24 @@ TEST(CommentExamples, RateFormat) {
 }
 
 TEST(CommentExamples, TextReader) {
-  RunExamples("common/text_reader.h",
-              {
-                  {R"x("Grupa=5\n" -> "Grupa=5\n")x",
-                   [] {
-                     std::string_view line = "Grupa=5\n";
-                     EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5\n");
-                   }},
-                  {R"x("Grupa=5\0 7\n" -> "Grupa=5")x",
-                   [] {
-                     std::string_view line = "Grupa=5\0 7\n"sv;
-                     EXPECT_EQ(LineText(line.data(), line.size()), "Grupa=5");
-                   }},
-              });
+  RunExamples("common/text_reader.h", {
+                                          {R"x("Grupa=5\n" -> "Grupa=5\n")x",
+                                           [] {
+                                             std::string_view line = "Grupa=5\n";
+                                             EXPECT_EQ(LineText(line), "Grupa=5\n");
+                                           }},
+                                          {R"x("Grupa=5\0 7\n" -> "Grupa=5")x",
+                                           [] {
+                                             std::string_view line = "Grupa=5\0 7\n"sv;
+                                             EXPECT_EQ(LineText(line), "Grupa=5");
+                                           }},
+                                      });
 }
 
 // The groups with a rate after the line, each range of groups with one rate
 // as "lower..upper rate" or "group rate", separated by ", ".
 std::string Rated(std::string_view line) {
   GroupRateTable table;
-  ClearGroupRates(table);
   ApplyDefinitionLine(line, table);
   std::ostringstream out;
   for (int group = 0; group < kGroupCount; ++group) {

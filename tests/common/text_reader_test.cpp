@@ -429,7 +429,7 @@ TEST(LineText, EndsAtTheFirstNul) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(std::string(row.line)));
-    std::string_view text = LineText(row.line.data(), row.line.size());
+    std::string_view text = LineText(row.line);
     EXPECT_EQ(text, row.text);
     EXPECT_EQ(text.data(), row.line.data());
   }

@@ -23,7 +23,6 @@ std::string Block(const std::string& dish, const std::string& position, const st
 
 GroupRateTable TableWith(std::initializer_list<std::pair<int, double>> rates) {
   GroupRateTable table;
-  ClearGroupRates(table);
   for (auto [group, rate] : rates) table.rate[group] = rate;
   return table;
 }
@@ -115,12 +114,14 @@ TEST(RewriteOrder, ScanSamples) {
        {"extreme numbers saturate", "[Poz]\nDanie=2147483648\nPozWDaniu=-2147483649\nGrupa=5\n",
         Block("2147483647", "-2147483648", "7.50"), 1}},
   };
+  // One storage for every scan, as a run hands it to each step.
+  auto storage = std::make_unique<TextStorage>();
   for (const auto& row : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
       SCOPED_TRACE(std::string(row.scan.name) + ", pieces of " + std::to_string(piece));
       MemorySource order(row.scan.order, piece);
       MemorySink work;
-      RewriteResult result = RewriteOrder(order, work, row.table);
+      RewriteResult result = RewriteOrder(order, work, row.table, *storage);
       EXPECT_EQ(result.status, RewriteStatus::kDone);
       EXPECT_EQ(result.block_count, row.scan.block_count);
       EXPECT_EQ(work.bytes(), row.scan.work);
@@ -134,7 +135,8 @@ TEST(RewriteOrder, LongLineIsReadInPiecesOf255) {
   std::string order = "[Poz]\nGrupa=5\nNazwa=" + std::string(249, 'x') + "[Poz]\nGrupa=5\n";
   MemorySource source(order);
   MemorySink work;
-  RewriteResult result = RewriteOrder(source, work, table);
+  auto storage = std::make_unique<TextStorage>();
+  RewriteResult result = RewriteOrder(source, work, table, *storage);
   EXPECT_EQ(result.block_count, 2);
   EXPECT_EQ(work.bytes(), Block("0", "0", "2.00") + Block("0", "0", "2.00"));
 
@@ -142,7 +144,7 @@ TEST(RewriteOrder, LongLineIsReadInPiecesOf255) {
   std::string longer = "[Poz]\nGrupa=5\nNazwa=" + std::string(250, 'x') + "[Poz]\nGrupa=5\n";
   MemorySource longer_source(longer);
   MemorySink longer_work;
-  EXPECT_EQ(RewriteOrder(longer_source, longer_work, table).block_count, 1);
+  EXPECT_EQ(RewriteOrder(longer_source, longer_work, table, *storage).block_count, 1);
 }
 
 TEST(EmitDiscountBlock, RatesThatGiveABlock) {
@@ -194,26 +196,29 @@ TEST(RewriteOrder, ReadErrorIsReported) {
   const GroupRateTable table = TableWith({{0, 1}});
   MemorySource order("[Poz]\n[Poz]\n[Poz]\n", 4096, 8);
   MemorySink work;
-  EXPECT_EQ(RewriteOrder(order, work, table).status, RewriteStatus::kReadFailed);
+  auto storage = std::make_unique<TextStorage>();
+  EXPECT_EQ(RewriteOrder(order, work, table, *storage).status, RewriteStatus::kReadFailed);
 }
 
 TEST(RewriteOrder, WriteErrorIsReported) {
   const GroupRateTable table = TableWith({{0, 1}});
   std::string order;
   for (int i = 0; i < 3; ++i) order += "[Poz]\n";
+  auto storage = std::make_unique<TextStorage>();
   // Fails at the final flush.
   MemorySource small_order(order);
   MemorySink full(10);
-  EXPECT_EQ(RewriteOrder(small_order, full, table).status, RewriteStatus::kWriteFailed);
+  EXPECT_EQ(RewriteOrder(small_order, full, table, *storage).status, RewriteStatus::kWriteFailed);
   // Fails while scanning, once the writer's buffer had to go out.
   for (int i = 0; i < 20000; ++i) order += "[Poz]\n";
   MemorySource large_order(order);
   MemorySink limited(1000);
-  EXPECT_EQ(RewriteOrder(large_order, limited, table).status, RewriteStatus::kWriteFailed);
+  EXPECT_EQ(RewriteOrder(large_order, limited, table, *storage).status,
+            RewriteStatus::kWriteFailed);
   // Exactly enough room is no failure.
   MemorySource exact_order("[Poz]\n");
   MemorySink exact(Block("0", "0", "1.00").size());
-  EXPECT_EQ(RewriteOrder(exact_order, exact, table).status, RewriteStatus::kDone);
+  EXPECT_EQ(RewriteOrder(exact_order, exact, table, *storage).status, RewriteStatus::kDone);
 }
 
 }  // namespace
@@ -239,12 +244,13 @@ TEST(RewriteOrder, ObserverSeesLinesAndFinishedPositions) {
   const GroupRateTable table = TableWith({{5, 7.5}});
   const std::string order =
       "x\r\n[Poz]\r\nDanie=1\r\nGrupa=5\r\n[Inne]\r\nGrupa=5\r\n[Poz]\r\nGrupa=600\r\n[Poz]";
+  auto storage = std::make_unique<TextStorage>();
   for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}}) {
     SCOPED_TRACE(piece);
     MemorySource source(order, piece);
     MemorySink work;
     RecordingOrderObserver observer;
-    const RewriteResult result = RewriteOrder(source, work, table, &observer);
+    const RewriteResult result = RewriteOrder(source, work, table, *storage, &observer);
     EXPECT_EQ(result.block_count, 1);
     // The header is reported before the position it finishes.
     const std::vector<std::string> expected = {
@@ -257,7 +263,7 @@ TEST(RewriteOrder, ObserverSeesLinesAndFinishedPositions) {
     // The work file is the same as without an observer.
     MemorySource plain_source(order, piece);
     MemorySink plain_work;
-    RewriteOrder(plain_source, plain_work, table);
+    RewriteOrder(plain_source, plain_work, table, *storage);
     EXPECT_EQ(work.bytes(), plain_work.bytes());
   }
 }

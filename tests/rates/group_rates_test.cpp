@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,7 +85,6 @@ TEST(ApplyDefinitionLine, LineSamples) {
   for (const LineCase& row : cases) {
     SCOPED_TRACE(row.line);
     GroupRateTable table;
-    ClearGroupRates(table);
     ApplyDefinitionLine(row.line, table);
     ExpectRatedGroups(table, row.rated);
   }
@@ -90,7 +92,6 @@ TEST(ApplyDefinitionLine, LineSamples) {
 
 TEST(ApplyDefinitionLine, InfinityAndNotANumberAreRates) {
   GroupRateTable table;
-  ClearGroupRates(table);
   ApplyDefinitionLine("1,inf", table);
   ApplyDefinitionLine("2,nan", table);
   EXPECT_TRUE(table.rate[1] > 1e308);
@@ -109,6 +110,8 @@ TEST(GroupRate, OutsideTheTableIsNoRate) {
 }
 
 TEST(LoadGroupRates, LinesApplyInFileOrder) {
+  // One storage for every load, as a run hands it to each step.
+  auto storage = std::make_unique<TextStorage>();
   const std::string file =
       "1-20,7.5\r\n"
       "5,0\r\n"      // clears group 5 again
@@ -119,8 +122,7 @@ TEST(LoadGroupRates, LinesApplyInFileOrder) {
     SCOPED_TRACE(piece);
     MemorySource source(file, piece);
     GroupRateTable table;
-    ClearGroupRates(table);
-    ASSERT_TRUE(LoadGroupRates(source, table));
+    ASSERT_TRUE(LoadGroupRates(source, table, *storage));
     std::vector<RatedGroup> expected = Range(1, 4, 7.5);
     for (RatedGroup g : Range(6, 9, 7.5)) expected.push_back(g);
     for (RatedGroup g : Range(10, 12, 3)) expected.push_back(g);
@@ -136,21 +138,21 @@ TEST(LoadGroupRates, LongLineIsReadInPiecesOf254) {
   std::string file = std::string(252, ' ') + "5,7\n";
   MemorySource source(file);
   GroupRateTable table;
-  ClearGroupRates(table);
-  ASSERT_TRUE(LoadGroupRates(source, table));
+  auto storage = std::make_unique<TextStorage>();
+  ASSERT_TRUE(LoadGroupRates(source, table, *storage));
   ExpectRatedGroups(table, {});
 
   // One character less and the rate is inside the first piece.
   std::string shorter = std::string(251, ' ') + "5,7\n";
   MemorySource shorter_source(shorter);
-  ASSERT_TRUE(LoadGroupRates(shorter_source, table));
+  ASSERT_TRUE(LoadGroupRates(shorter_source, table, *storage));
   ExpectRatedGroups(table, {{5, 7}});
 
   // The second piece of a long line is applied as a line of its own.
   std::string split = std::string(254, 'x') + "8,2\n";
   MemorySource split_source(split);
-  ClearGroupRates(table);
-  ASSERT_TRUE(LoadGroupRates(split_source, table));
+  table = GroupRateTable{};
+  ASSERT_TRUE(LoadGroupRates(split_source, table, *storage));
   ExpectRatedGroups(table, {{8, 2}});
 }
 
@@ -174,12 +176,12 @@ TEST(LoadGroupRates, TextRulesOfTheFile) {
        {{0, 2}}},                  // a byte-order mark is text: no digits
       {"4,2\r5,3\r\n", {{4, 2}}},  // a lone CR is no line end
   };
+  auto storage = std::make_unique<TextStorage>();
   for (const FileCase& row : cases) {
     SCOPED_TRACE(testing::PrintToString(row.file));
     MemorySource source(row.file, 3);
     GroupRateTable table;
-    ClearGroupRates(table);
-    ASSERT_TRUE(LoadGroupRates(source, table));
+    ASSERT_TRUE(LoadGroupRates(source, table, *storage));
     ExpectRatedGroups(table, row.rated);
   }
 }
@@ -187,15 +189,17 @@ TEST(LoadGroupRates, TextRulesOfTheFile) {
 TEST(LoadGroupRates, ReadErrorIsReported) {
   MemorySource source("1,2\n3,4\n", 4096, 4);
   GroupRateTable table;
-  ClearGroupRates(table);
-  EXPECT_FALSE(LoadGroupRates(source, table));
+  auto storage = std::make_unique<TextStorage>();
+  EXPECT_FALSE(LoadGroupRates(source, table, *storage));
 }
 
-TEST(ClearGroupRates, ZeroesEveryEntry) {
-  GroupRateTable table;
-  for (double& rate : table.rate) rate = -1.0;
-  ClearGroupRates(table);
-  ExpectRatedGroups(table, {});
+TEST(GroupRateTable, StartsWithoutRates) {
+  // Made over bytes that are not zero, so that left-over zeros cannot pass
+  // for a table that starts zeroed.
+  alignas(GroupRateTable) unsigned char bytes[sizeof(GroupRateTable)];
+  std::memset(bytes, 0xFF, sizeof bytes);
+  const GroupRateTable* table = new (bytes) GroupRateTable;
+  ExpectRatedGroups(*table, {});
 }
 
 }  // namespace
@@ -262,13 +266,13 @@ class RecordingObserver : public DefinitionObserver {
 TEST(LoadGroupRates, ObserverSeesEachPieceBeforeItApplies) {
   const std::string file = std::string("5,10\r\n") + std::string(254, 'x') + "3-6,2\n" +
                            std::string("4,1\0 9,9\n", 9) + "5,0\x1A" + "7,7\n";
+  auto storage = std::make_unique<TextStorage>();
   for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
     SCOPED_TRACE(piece);
     MemorySource source(file, piece);
     GroupRateTable table;
-    ClearGroupRates(table);
     RecordingObserver observer;
-    ASSERT_TRUE(LoadGroupRates(source, table, &observer));
+    ASSERT_TRUE(LoadGroupRates(source, table, *storage, &observer));
     ASSERT_EQ(observer.seen.size(), 5u);
     EXPECT_EQ(observer.seen[0].piece, "5,10\n");  // the CR LF as one LF
     EXPECT_EQ(observer.seen[0].rate5_before, 0);

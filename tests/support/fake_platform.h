@@ -71,18 +71,12 @@ class FakePlatform : public Platform {
                   (open_files || !held_by_us.empty() ? " while a file is open" : ""));
   }
 
-  bool FetchCurrentDirectory(std::string* directory) override {
-    if (current_directory_fails) return false;
-    *directory = current_directory;
-    return true;
-  }
-
-  const char* DirectorySeparator() override { return "\\"; }
-
   // Whether the file operations get the order file's bare name.
   bool relative_names = false;
-  std::string PathInCurrentDirectory(const std::string& full_path, const char* name) override {
-    return relative_names ? name : full_path;
+  bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) override {
+    paths->shown = (current_directory_fails ? "" : current_directory) + "\\" + name;
+    paths->used = relative_names ? name : paths->shown;
+    return !current_directory_fails;
   }
 
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;

@@ -145,8 +145,31 @@ class Win32PlatformTest : public ::testing::Test {
   std::string saved_directory_;
 };
 
-TEST_F(Win32PlatformTest, SeparatorIsBackslash) {
-  EXPECT_STREQ(platform_.DirectorySeparator(), "\\");
+// The caption's path and the file operations' path come from one call: the
+// full path where its ANSI text names the file, the name alone where the
+// code page lacks part of the directory's name (the ANSI text would name
+// another folder or none).
+TEST_F(Win32PlatformTest, OrderFileInCurrentDirectory) {
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+  PathsInCurrentDirectory plain;
+  ASSERT_TRUE(platform_.LocateInCurrentDirectory("Zamowienie.txt", &plain));
+  EXPECT_EQ(plain.shown, dir_ + "\\Zamowienie.txt");
+  EXPECT_EQ(plain.used, plain.shown);
+
+  const wchar_t subscript_one = L'\u2081';
+  BOOL lacks = FALSE;
+  char ansi[8];
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &subscript_one, 1, ansi, sizeof ansi, nullptr,
+                      &lacks);
+  if (!lacks) GTEST_SKIP() << "the ANSI code page spells U+2081";
+  const std::wstring folder = Extended(dir_) + L"\\k" + subscript_one;
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str() + 4));  // past the \\?\ prefix
+  PathsInCurrentDirectory lacking;
+  ASSERT_TRUE(platform_.LocateInCurrentDirectory("Zamowienie.txt", &lacking));
+  EXPECT_EQ(lacking.shown.substr(0, dir_.size() + 2), dir_ + "\\k");
+  EXPECT_TRUE(lacking.shown.ends_with("\\Zamowienie.txt")) << lacking.shown;
+  EXPECT_EQ(lacking.used, "Zamowienie.txt");
 }
 
 TEST_F(Win32PlatformTest, ReadsExactBytesAndRefusesWhatIsNoFile) {
@@ -346,11 +369,11 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPath) {
 TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
   const std::string directory = MakeDirectoryOfLength(250);
   ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str()));
-  std::string current;
-  ASSERT_TRUE(platform_.FetchCurrentDirectory(&current));
-  EXPECT_EQ(current, directory);
-
-  const std::string order = current + platform_.DirectorySeparator() + "Zamowienie.txt";
+  PathsInCurrentDirectory paths;
+  ASSERT_TRUE(platform_.LocateInCurrentDirectory("Zamowienie.txt", &paths));
+  const std::string order = directory + "\\Zamowienie.txt";
+  EXPECT_EQ(paths.shown, order);
+  EXPECT_EQ(paths.used, order);
   ASSERT_EQ(order.size(), 265u);
   PutFile(order, "order");
   std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
@@ -369,9 +392,9 @@ TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
 TEST_F(Win32PlatformTest, CurrentDirectoryInFull) {
   const std::string directory = MakeDirectoryOfLength(257);
   ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str()));
-  std::string current;
-  ASSERT_TRUE(platform_.FetchCurrentDirectory(&current));
-  EXPECT_EQ(current, directory);
+  PathsInCurrentDirectory paths;
+  ASSERT_TRUE(platform_.LocateInCurrentDirectory("Zamowienie.txt", &paths));
+  EXPECT_EQ(paths.shown, directory + "\\Zamowienie.txt");
 }
 
 }  // namespace

@@ -1,0 +1,285 @@
+// The POSIX platform file against the real file system: the work file's lock
+// and the look at its identity before it is emptied, the rename that never
+// replaces a file and its fallback for file systems without the flag,
+// regular files only, and relative names in a current directory longer than
+// any absolute path the system accepts.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+// renameat2 as the platform file calls it, in front of the C library's: a
+// test can make it answer as a file system without RENAME_NOREPLACE does
+// (EINVAL), which no file system at hand here would.
+namespace {
+int rename_flag_refusal = 0;  // the errno to fail with, 0: the real call
+}  // namespace
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) noexcept {
+  if (rename_flag_refusal != 0) {
+    errno = rename_flag_refusal;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+namespace rabaty {
+namespace {
+
+void PutFile(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// The file's bytes, or "<missing>" when there is no file of that name.
+std::string FileBytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  std::string bytes;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return bytes;
+}
+
+std::string ReadAll(InputFile& file) {
+  std::string bytes;
+  char buffer[7];  // odd and small: several reads per file
+  size_t count = 0;
+  while (file.Read(buffer, sizeof buffer, &count) == ReadOutcome::kData)
+    bytes.append(buffer, count);
+  return bytes;
+}
+
+// Removes the entry `name` of the directory `dir`, a whole tree included, by
+// names relative to each directory: a tree deeper than PATH_MAX has no
+// absolute path that the calls accept.
+void RemoveEntry(int dir, const char* name) {
+  if (unlinkat(dir, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    const std::string child = entry->d_name;
+    if (child != "." && child != "..") RemoveEntry(fd, child.c_str());
+  }
+  closedir(entries);
+  unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+// Each test in a directory of its own, which is also the current directory:
+// the run reaches its files by relative names.
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_directory_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved_directory_, 0);
+    const char* temp = getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
+                          "/rabaty-platform-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    reading_.reset();
+    ASSERT_EQ(fchdir(saved_directory_), 0);
+    close(saved_directory_);
+    const size_t slash = dir_.rfind('/');
+    const int parent = open(dir_.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RemoveEntry(parent, dir_.c_str() + slash + 1);
+    close(parent);
+    rename_flag_refusal = 0;
+  }
+
+  // An open file for the work file to be told apart from.
+  InputFile& Reading() {
+    if (!reading_) {
+      PutFile("read.txt", "read");
+      reading_ = platform_.OpenForReading("read.txt");
+    }
+    return *reading_;
+  }
+
+  Platform& platform_ = SystemPlatform();
+  std::unique_ptr<InputFile> reading_;
+  std::string dir_;
+  int saved_directory_ = -1;
+};
+
+TEST_F(PosixPlatformTest, ReadsExactBytesAndRefusesWhatIsNoRegularFile) {
+  // The platform delivers raw bytes: CR LF, 0x1A and NUL are the text
+  // reader's business.
+  const std::string bytes("a\r\nb\x1a\r\0c\r\n", 10);
+  PutFile("in.txt", bytes);
+  std::unique_ptr<InputFile> file = platform_.OpenForReading("in.txt");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadAll(*file), bytes);
+  char buffer[4];
+  size_t count = 99;
+  EXPECT_EQ(file->Read(buffer, sizeof buffer, &count), ReadOutcome::kEnd);
+  EXPECT_EQ(count, 0u);
+
+  // Each of these would read as an empty file, never end, or block the run
+  // (a FIFO without a writer, in open itself).
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "socket");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const char* path : {"missing.txt", "folder", "fifo", "socket", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform_.OpenForReading(path), nullptr);
+  }
+  close(listener);
+  // A link to a regular file is that file.
+  ASSERT_EQ(symlink("in.txt", "link.txt"), 0);
+  std::unique_ptr<InputFile> linked = platform_.OpenForReading("link.txt");
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(ReadAll(*linked), bytes);
+}
+
+// From its opening until it is destroyed, Close included, the work file is
+// locked: a second opening (another run) gets nothing and empties nothing.
+TEST_F(PosixPlatformTest, WorkFileIsLockedUntilDestroyed) {
+  PutFile("Zamowienie.$$$", "old blocks");
+  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");  // emptied once it is ours
+  EXPECT_TRUE(output->Write("blocks", 6));
+  EXPECT_TRUE(output->Sync());
+  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_TRUE(output->Close());
+  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_EQ(FileBytes("Zamowienie.$$$"), "blocks");
+  output.reset();
+  std::unique_ptr<OutputFile> again = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");
+}
+
+// A work file that is the file being read under another name is refused
+// before anything is emptied; a directory of that name is refused too.
+TEST_F(PosixPlatformTest, WorkFileThatIsTheOrderFileIsNotEmptied) {
+  PutFile("Zamowienie.txt", "order");
+  std::unique_ptr<InputFile> order = platform_.OpenForReading("Zamowienie.txt");
+  ASSERT_NE(order, nullptr);
+  ASSERT_EQ(symlink("Zamowienie.txt", "symbolic.$$$"), 0);
+  ASSERT_EQ(link("Zamowienie.txt", "hard.$$$"), 0);
+  for (const char* work : {"symbolic.$$$", "hard.$$$", "Zamowienie.txt"}) {
+    SCOPED_TRACE(work);
+    EXPECT_EQ(platform_.OpenForWriting(work, *order), nullptr);
+    EXPECT_EQ(FileBytes("Zamowienie.txt"), "order");
+  }
+  ASSERT_EQ(mkdir("folder.$$$", 0755), 0);
+  EXPECT_EQ(platform_.OpenForWriting("folder.$$$", *order), nullptr);
+  // Another file is emptied and written as usual.
+  PutFile("other.$$$", "other");
+  std::unique_ptr<OutputFile> other = platform_.OpenForWriting("other.$$$", *order);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(FileBytes("other.$$$"), "");
+}
+
+TEST_F(PosixPlatformTest, RemoveFileNeverRemovesADirectory) {
+  PutFile("file", "x");
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_TRUE(platform_.RemoveFile("file"));
+  EXPECT_EQ(FileBytes("file"), "<missing>");
+  EXPECT_FALSE(platform_.RemoveFile("file"));
+  EXPECT_FALSE(platform_.RemoveFile("folder"));
+  struct stat status;
+  EXPECT_EQ(stat("folder", &status), 0);
+}
+
+// The rename never replaces an existing target, with RENAME_NOREPLACE and,
+// on a file system that refuses the flag, with its fallback (a hard link,
+// then the old name's removal).
+TEST_F(PosixPlatformTest, RenameNeverReplaces) {
+  for (int refusal : {0, EINVAL, ENOSYS, ENOTSUP}) {
+    SCOPED_TRACE(refusal);
+    rename_flag_refusal = refusal;
+    PutFile("from", "blocks");
+    PutFile("to", "order");
+    EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_EQ(FileBytes("from"), "blocks");
+    EXPECT_EQ(FileBytes("to"), "order");
+    ASSERT_EQ(unlink("to"), 0);
+    EXPECT_TRUE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_EQ(FileBytes("from"), "<missing>");
+    EXPECT_EQ(FileBytes("to"), "blocks");
+    struct stat status;
+    ASSERT_EQ(stat("to", &status), 0);
+    EXPECT_EQ(status.st_nlink, 1u);
+    ASSERT_EQ(unlink("to"), 0);
+  }
+  // Any other failure is a failure, without the fallback.
+  rename_flag_refusal = EACCES;
+  PutFile("from", "blocks");
+  EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+  EXPECT_EQ(FileBytes("to"), "<missing>");
+}
+
+// A current directory longer than PATH_MAX, which no absolute path can name:
+// the order file's shown path is the whole directory, and the file
+// operations get the names alone, which work at any depth.
+TEST_F(PosixPlatformTest, RelativeNamesInALongCurrentDirectory) {
+  const std::string part(200, 'k');
+  char* start = getcwd(nullptr, 0);  // dir_ with any link in it resolved
+  ASSERT_NE(start, nullptr);
+  std::string directory = start;
+  free(start);
+  while (directory.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    directory += "/" + part;
+  }
+  PathsInCurrentDirectory paths;
+  ASSERT_TRUE(platform_.LocateInCurrentDirectory("Zamowienie.txt", &paths));
+  EXPECT_EQ(paths.shown, directory + "/Zamowienie.txt");
+  EXPECT_EQ(paths.used, "Zamowienie.txt");
+
+  PutFile(paths.used, "order");
+  std::unique_ptr<InputFile> order = platform_.OpenForReading(paths.used);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(ReadAll(*order), "order");
+  std::unique_ptr<OutputFile> work = platform_.OpenForWriting("Zamowienie.$$$", *order);
+  ASSERT_NE(work, nullptr);
+  EXPECT_TRUE(work->Write("blocks", 6));
+  EXPECT_TRUE(work->Sync());
+  EXPECT_TRUE(work->Close());
+  order.reset();
+  EXPECT_TRUE(platform_.RemoveFile(paths.used));
+  EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used));
+  EXPECT_EQ(FileBytes("Zamowienie.txt"), "blocks");
+  EXPECT_EQ(FileBytes("Zamowienie.$$$"), "<missing>");
+}
+
+}  // namespace
+}  // namespace rabaty

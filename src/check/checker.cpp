@@ -261,9 +261,8 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   {
     DiscardSink discard;
     Report counting(discard, /*printing=*/false);
-    const ReadingResult result =
-        ReadAndReport(platform, definitions_path, order_path, *last_setters, *storage, counting,
-                      counted);
+    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path,
+                                               *last_setters, *storage, counting, counted);
     if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   }
 

@@ -115,13 +115,12 @@ void OrderReport::CheckKey(const LinePlace& place, std::string_view line) {
     if (end >= rest.size() || rest[end] != '=') continue;
     const std::string_view written = line.substr(0, start + end + 1);
     if (written == exact) return;
-    Warning(PlaceText(place),
-            QuotedText(written) + " to nie klucz „" + std::string(exact) +
-                "”: program rabaty rozpoznaje go tylko dokładnie tak "
-                "zapisanego, na początku linii, bez odstępów, a tę linię "
-                "pomija; popraw na: " +
-                std::string(exact) +
-                DisplayText(TrimSpace(LineText(line).substr(start + end + 1))));
+    Warning(PlaceText(place), QuotedText(written) + " to nie klucz „" + std::string(exact) +
+                                  "”: program rabaty rozpoznaje go tylko dokładnie tak "
+                                  "zapisanego, na początku linii, bez odstępów, a tę linię "
+                                  "pomija; popraw na: " +
+                                  std::string(exact) +
+                                  DisplayText(TrimSpace(LineText(line).substr(start + end + 1))));
     return;
   }
 }

@@ -120,7 +120,9 @@ bool ReplaceOrderFile(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t 
 // opening into the emptied work file while it changed meanwhile (rewritten,
 // grown, cut short, or another file moved in under its name): its blocks are
 // then those of no order. An order file that is a run's result is left as it
-// is; so is the work file, which the first scan has not even opened then.
+// is, and the folder with it: the first scan has not even opened the work
+// file then; a later one, which finds another run's result moved in, deletes
+// the work file it holds, whose blocks were for an order that is gone.
 void RewriteAndReplace(OrderRun& run) {
   for (int scan = 0; scan <= kMaxRereads; ++scan) {
     std::unique_ptr<InputFile> order;
@@ -129,8 +131,7 @@ void RewriteAndReplace(OrderRun& run) {
     if (outcome == ScanOutcome::kFailed) return;
     if (outcome == ScanOutcome::kBlocksOnly) {
       if (!run.platform.UnchangedSinceOpening(*order, run.order_file)) continue;
-      // An earlier scan's blocks would pass for this one's result.
-      if (run.work && run.work->Restart()) run.work->Close();
+      if (run.work) run.work->Discard();
       return;
     }
     if (ReplaceOrderFile(run, order, block_count)) return;

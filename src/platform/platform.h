@@ -38,6 +38,9 @@ class OutputFile : public ByteSink {
   // After Close: empties the file and opens it for writing again from its
   // start, still held, for a scan that starts over. False when that failed.
   virtual bool Restart() = 0;
+  // Deletes the file by the name it was opened under, while still holding
+  // it: no other run can open it in between. False when that failed.
+  virtual bool Discard() = 0;
 };
 
 class Platform {

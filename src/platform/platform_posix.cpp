@@ -56,9 +56,10 @@ class PosixOutputFile : public OutputFile {
  public:
   // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
   // Close, since a lock lasts as long as any descriptor of the opening.
-  void Adopt(int fd, int hold) {
+  void Adopt(int fd, int hold, const std::string& path) {
     fd_ = fd;
     hold_ = hold;
+    path_ = path;
   }
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
@@ -90,9 +91,13 @@ class PosixOutputFile : public OutputFile {
     return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
   }
 
+  // The lock goes with the last descriptor, after the name is gone.
+  bool Discard() override { return unlink(path_.c_str()) == 0; }
+
  private:
   int fd_ = -1;
   int hold_ = -1;
+  std::string path_;
 };
 
 // The code points of the Windows-1250 bytes 0x80 to 0xFF; U+FFFD stands for
@@ -267,7 +272,7 @@ class PosixPlatform : public Platform {
       close(fd);
       return nullptr;
     }
-    file->Adopt(fd, hold);
+    file->Adopt(fd, hold, path);
     return file;
   }
 

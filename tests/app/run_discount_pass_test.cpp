@@ -329,9 +329,9 @@ TEST_F(RunFixture, ARunsResultMovedInDuringTheScanIsLeftAlone) {
   platform.changes[kOrderPath] = {kBlock};
   EXPECT_EQ(RunWithDefinitions(), 0);
   EXPECT_TRUE(platform.messages.empty());
-  // The work file of the first scan is emptied: its blocks were for an
-  // order that is gone.
-  ExpectFiles({{kOrderPath, kBlock}, {kWorkPath, ""}});
+  // The work file of the first scan goes: its blocks were for an order that
+  // is gone.
+  ExpectFiles({{kOrderPath, kBlock}});
   EXPECT_EQ(CountLog(platform.log, "remove "), 0u);
 }
 

@@ -74,6 +74,11 @@ class FakeOutputFile : public OutputFile {
     platform_.log.push_back("restart " + path_);
     return true;
   }
+  bool Discard() override {
+    platform_.files.erase(path_);
+    platform_.log.push_back("discard " + path_);
+    return true;
+  }
 
  private:
   FakePlatform& platform_;

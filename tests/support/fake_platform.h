@@ -45,7 +45,7 @@ class FakePlatform : public Platform {
 
   std::vector<Message> messages;
   // Every operation in order: "open-read P", "open-write P", "sync P",
-  // "close P", "release P" (the end of the hold on a work file), "restart P",
+  // "close P", "release P" (the end of the hold on a work file), "restart P", "discard P",
   // "message T", "unchanged P" (UnchangedSinceOpening), "remove P",
   // "rename A B", "defer" and "allow" (the termination requests); failed
   // ones end in " failed", a changed file in " changed".

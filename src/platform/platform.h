@@ -13,8 +13,15 @@
 
 namespace rabaty {
 
-// An open file for reading; destroying it closes the file.
-class InputFile : public ByteSource {};
+// An open file for reading; destroying it closes the file. The platform
+// notes at the opening which file it is, its size and its modification time
+// (see Platform::UnchangedSinceOpening).
+class InputFile : public ByteSource {
+ public:
+  // Goes back to the file's first byte, for a second pass over the same
+  // opening. False when that failed.
+  virtual bool Rewind() = 0;
+};
 
 // An open work file. From its opening until it is destroyed no other
 // opening for writing gets the file, Close included: a second run started
@@ -28,6 +35,12 @@ class OutputFile : public ByteSink {
   // Closes the file for writing; it stays held until destroyed. False when
   // the close failed, which can mean that data written before was lost.
   virtual bool Close() = 0;
+  // After Close: empties the file and opens it for writing again from its
+  // start, still held, for a scan that starts over. False when that failed.
+  virtual bool Restart() = 0;
+  // Deletes the file by the name it was opened under, while still holding
+  // it: no other run can open it in between. False when that failed.
+  virtual bool Discard() = 0;
 };
 
 // Why a file could not be opened for reading, for a message that says so.
@@ -78,19 +91,40 @@ class Platform {
     return ReadFailure::kOther;
   }
 
+  // Whether `file` still reads the file that `path` names, and neither has
+  // changed since the opening: the same file (device and inode; volume serial
+  // number and file index) with the size and the modification time noted
+  // then. False when anything differs or cannot be told. A change that keeps
+  // the size and falls within one tick of the file system's clock (a few
+  // milliseconds) goes unseen. `file` must come from this platform.
+  virtual bool UnchangedSinceOpening(const InputFile& file, const std::string& path) = 0;
+
   // Creates a file, or empties an existing one, for writing, and holds it
-  // (see OutputFile). Null, changing nothing, when that is not possible: a
+  // (see OutputFile). It must be a plain file of our own: the name itself,
+  // not a link that it follows, a regular file on disk with a single link,
+  // that does not wait on its opening. Null, changing nothing inside the
+  // folder or outside it, for anything else: a symbolic link (a dangling one
+  // too) or another reparse point, a hard link, a FIFO, a device, a
   // directory of that name, a file that another opening holds, or the file
-  // that `open_file` reads under another name (a link to it), which emptying
-  // would lose. `open_file` must come from this platform.
+  // that `open_file` reads. `open_file` must come from this platform.
   virtual std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                                      const InputFile& open_file) = 0;
 
   // Deletes a file, never a directory. False when nothing was deleted.
+  // Windows: only while no other process has the file open, so that no
+  // delete is ever left pending until another process closes it.
   virtual bool RemoveFile(const std::string& path) = 0;
 
   // Renames a file; fails, changing nothing, when `to` exists.
   virtual bool RenameWithoutReplacing(const std::string& from, const std::string& to) = 0;
+
+  // From DeferTermination until AllowTermination a request to end the
+  // process that it can catch (SIGTERM, SIGINT, SIGHUP) waits, and takes
+  // effect at AllowTermination: the replacement of the order file is never
+  // cut in two. Windows has no such request for a program without a console;
+  // both do nothing there.
+  virtual void DeferTermination() = 0;
+  virtual void AllowTermination() = 0;
 };
 
 // The implementation for the target the program is built for.

@@ -18,11 +18,22 @@ namespace rabaty {
 
 namespace {
 
+// What tells a changed file: which file, its size and its last write. The
+// change time is left out: a hard link made to the file, which changes no
+// byte of it, changes that too.
+bool SameUnchangedFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 class PosixInputFile : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  PosixInputFile(int fd, const struct stat& opened) : fd_(fd), opened_(opened) {}
   ~PosixInputFile() override { close(fd_); }
   int fd() const { return fd_; }
+  const struct stat& opened() const { return opened_; }
+
+  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -38,16 +49,17 @@ class PosixInputFile : public InputFile {
 
  private:
   int fd_;
+  struct stat opened_;
 };
 
 class PosixOutputFile : public OutputFile {
  public:
   // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
   // Close, since a lock lasts as long as any descriptor of the opening.
-  void Adopt(int fd, int hold, bool regular) {
+  void Adopt(int fd, int hold, const std::string& path) {
     fd_ = fd;
     hold_ = hold;
-    regular_ = regular;
+    path_ = path;
   }
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
@@ -65,9 +77,7 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
-  // A device or a pipe has no disk to flush to and refuses the call: what
-  // was written to it has gone where it goes.
-  bool Sync() override { return !regular_ || fdatasync(fd_) == 0; }
+  bool Sync() override { return fdatasync(fd_) == 0; }
 
   bool Close() override {
     int result = close(fd_);
@@ -75,10 +85,19 @@ class PosixOutputFile : public OutputFile {
     return result == 0;
   }
 
+  // The held duplicate shares the opening, its lock and its offset.
+  bool Restart() override {
+    if (fd_ >= 0 || (fd_ = fcntl(hold_, F_DUPFD_CLOEXEC, 0)) < 0) return false;
+    return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  // The lock goes with the last descriptor, after the name is gone.
+  bool Discard() override { return unlink(path_.c_str()) == 0; }
+
  private:
   int fd_ = -1;
   int hold_ = -1;
-  bool regular_ = false;
+  std::string path_;
 };
 
 // The code points of the Windows-1250 bytes 0x80 to 0xFF; U+FFFD stands for
@@ -209,7 +228,15 @@ class PosixPlatform : public Platform {
       close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInputFile>(fd);
+    return std::make_unique<PosixInputFile>(fd, status);
+  }
+
+  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override {
+    const PosixInputFile& input = static_cast<const PosixInputFile&>(file);
+    struct stat now;
+    struct stat named;
+    return fstat(input.fd(), &now) == 0 && SameUnchangedFile(now, input.opened()) &&
+           stat(path.c_str(), &named) == 0 && SameUnchangedFile(named, input.opened());
   }
 
   ReadFailure WhyNotReadable(const std::string& path) override {
@@ -228,34 +255,38 @@ class PosixPlatform : public Platform {
   }
 
   // Opened without O_TRUNC and emptied only once the lock is held and the
-  // file is known not to be the one being read: a run started meanwhile
-  // finds the lock and changes nothing. Only EWOULDBLOCK says that another
-  // opening holds the lock; any other failure (ENOLCK, EINVAL, or what a
-  // file system without locks answers) says nothing about another run, and
-  // refusing on it would stop every run there: the file is written as
-  // before, unlocked.
+  // file is known to be a plain file of our own: a run started meanwhile
+  // finds the lock and changes nothing. O_NOFOLLOW: a symbolic link, even a
+  // dangling one, is refused instead of emptying or creating the file it
+  // names, which may be anywhere. O_NONBLOCK: a FIFO without a reader fails
+  // at once instead of waiting for one for ever. A single link: a hard link
+  // to another file (the definitions, another till's order) would empty it.
+  // Only EWOULDBLOCK says that another opening holds the lock; any other
+  // failure (ENOLCK, EINVAL, or what a file system without locks answers)
+  // says nothing about another run, and refusing on it would stop every run
+  // there: the file is written as before, unlocked.
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override {
     // Allocated before the file is touched: a failure past this point would
     // leave an empty work file behind.
     auto file = std::make_unique<PosixOutputFile>();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat status;
     struct stat read_status;
     int hold = -1;
     const bool usable =
         (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &status) == 0 &&
+        S_ISREG(status.st_mode) && status.st_nlink == 1 &&
         fstat(static_cast<const PosixInputFile&>(open_file).fd(), &read_status) == 0 &&
         (status.st_dev != read_status.st_dev || status.st_ino != read_status.st_ino) &&
-        // Only a regular file can be emptied; O_TRUNC, too, leaves the rest.
-        (!S_ISREG(status.st_mode) || ftruncate(fd, 0) == 0) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0 &&
         (hold = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0;
     if (!usable) {
       close(fd);
       return nullptr;
     }
-    file->Adopt(fd, hold, S_ISREG(status.st_mode));
+    file->Adopt(fd, hold, path);
     return file;
   }
 
@@ -268,10 +299,34 @@ class PosixPlatform : public Platform {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
     // A file system without that flag: a hard link fails on an existing target.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return true;
+    }
+    if (errno == EEXIST) return false;
+    // Neither (FAT, exFAT, some network and FUSE file systems): a plain
+    // rename once the target's name is free, or the blocks would stay
+    // stranded under the work file's name. Only a file created under that
+    // name between the look and the rename would be replaced.
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0 || errno != ENOENT) return false;
+    return rename(from.c_str(), to.c_str()) == 0;
   }
+
+  // Blocked rather than caught: a signal that arrives meanwhile is delivered
+  // by AllowTermination and then ends the process as it would have.
+  void DeferTermination() override {
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigaddset(&termination, SIGINT);
+    sigaddset(&termination, SIGHUP);
+    sigprocmask(SIG_BLOCK, &termination, &before_deferral_);
+  }
+  void AllowTermination() override { sigprocmask(SIG_SETMASK, &before_deferral_, nullptr); }
+
+ private:
+  sigset_t before_deferral_{};
 };
 
 }  // namespace

@@ -157,14 +157,13 @@ bool NeedsWideCall(const std::string& path, std::wstring* extended) {
   return ExtendedPath(path, extended, &needs_wide) && needs_wide;
 }
 
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD disposition) {
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share_mode, DWORD disposition,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring extended;
   if (NeedsWideCall(path, &extended)) {
-    return CreateFileW(extended.c_str(), access, share_mode, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(extended.c_str(), access, share_mode, nullptr, disposition, flags, nullptr);
   }
-  return CreateFileA(path.c_str(), access, share_mode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileA(path.c_str(), access, share_mode, nullptr, disposition, flags, nullptr);
 }
 
 // The current directory, of any length, fetched wide: the ANSI call would
@@ -185,20 +184,33 @@ bool FetchCurrentDirectory(std::wstring* directory) {
   }
 }
 
-// Whether two handles are one file: a hard link, say, has another name.
-bool SameFile(HANDLE first, HANDLE second) {
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  return GetFileInformationByHandle(first, &a) && GetFileInformationByHandle(second, &b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+// Whether two descriptions are of one file: a hard link, say, has another
+// name.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// What tells a changed file: which file, its size and its last write.
+bool SameUnchangedFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return SameFile(a, b) && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
+         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
 }
 
 class Win32InputFile : public InputFile {
  public:
-  explicit Win32InputFile(HANDLE handle) : handle_(handle) {}
+  Win32InputFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& opened)
+      : handle_(handle), opened_(opened) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
   HANDLE handle() const { return handle_; }
+  const BY_HANDLE_FILE_INFORMATION& opened() const { return opened_; }
+
+  bool Rewind() override {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    return SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) != FALSE;
+  }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -218,16 +230,24 @@ class Win32InputFile : public InputFile {
 
  private:
   HANDLE handle_;
+  BY_HANDLE_FILE_INFORMATION opened_;
 };
+
+// Empties the file of `handle` and sets its position to the start.
+bool EmptyFile(HANDLE handle) {
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
 
 class Win32OutputFile : public OutputFile {
  public:
   // `handle` writes; `hold`, a duplicate of it, keeps the file's share mode
   // in force after Close, since it belongs to the opening, not the handle.
-  void Adopt(HANDLE handle, HANDLE hold, bool disk) {
+  void Adopt(HANDLE handle, HANDLE hold, const std::string& path) {
     handle_ = handle;
     hold_ = hold;
-    disk_ = disk;
+    path_ = path;
   }
   ~Win32OutputFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
@@ -248,8 +268,7 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
-  // Only a file on a disk has buffers to flush; a device refuses the call.
-  bool Sync() override { return !disk_ || FlushFileBuffers(handle_) != FALSE; }
+  bool Sync() override { return FlushFileBuffers(handle_) != FALSE; }
 
   bool Close() override {
     const BOOL closed = CloseHandle(handle_);
@@ -257,10 +276,30 @@ class Win32OutputFile : public OutputFile {
     return closed != FALSE;
   }
 
+  // The held duplicate shares the opening and its file position.
+  bool Restart() override {
+    if (handle_ != INVALID_HANDLE_VALUE) return false;
+    HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, hold_, process, &handle_, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      handle_ = INVALID_HANDLE_VALUE;
+      return false;
+    }
+    return EmptyFile(handle_);
+  }
+
+  // Our own openings share delete, so the delete is granted; it takes
+  // effect when they are closed, at once after, and meanwhile any other
+  // opening of the name is refused.
+  bool Discard() override {
+    std::wstring extended;
+    if (NeedsWideCall(path_, &extended)) return DeleteFileW(extended.c_str()) != FALSE;
+    return DeleteFileA(path_.c_str()) != FALSE;
+  }
+
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   HANDLE hold_ = INVALID_HANDLE_VALUE;
-  bool disk_ = false;
+  std::string path_;
 };
 
 // MessageBoxA, taken from the system's user32.dll at the first message; null
@@ -321,12 +360,12 @@ class Win32Platform : public Platform {
     // checked all the same, as a directory is never a file to read.
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(handle) != FILE_TYPE_DISK ||
-        (GetFileInformationByHandle(handle, &information) &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+        !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<Win32InputFile>(handle);
+    return std::make_unique<Win32InputFile>(handle, information);
   }
 
   ReadFailure WhyNotReadable(const std::string& path) override {
@@ -351,41 +390,76 @@ class Win32Platform : public Platform {
     return disk ? ReadFailure::kOther : ReadFailure::kNotRegular;
   }
 
-  // CREATE_ALWAYS is what the C runtime's "w" mode asks for: a missing file
-  // is created and an existing one emptied (TRUNCATE_EXISTING would not
-  // create it). Like fopen, it fails on a read-only, hidden or system file;
-  // and it resets the attributes of the file it empties to "archive". It
-  // also fails, emptying nothing, while another opening has the file for
-  // writing. Before it, a look at the existing file makes sure that it is
-  // not the order file under another name.
+  // The name is looked at through an opening that asks for no access and
+  // shares everything, so that it conflicts with no one.
+  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override {
+    const Win32InputFile& input = static_cast<const Win32InputFile&>(file);
+    BY_HANDLE_FILE_INFORMATION now;
+    if (!GetFileInformationByHandle(input.handle(), &now) ||
+        !SameUnchangedFile(now, input.opened())) {
+      return false;
+    }
+    HANDLE named = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION named_information;
+    const bool same = GetFileInformationByHandle(named, &named_information) &&
+                      SameUnchangedFile(named_information, input.opened());
+    CloseHandle(named);
+    return same;
+  }
+
+  // A plain file of our own, or nothing changes: opened without following a
+  // reparse point (a symbolic link or a junction would have us empty the
+  // file it names, anywhere) and without emptying it (OPEN_ALWAYS creates a
+  // missing file), then emptied only when it is a file on a disk with a
+  // single link (a hard link to the definitions or to another order would be
+  // emptied with it) that is not the order file. Like the C runtime's "w"
+  // mode, it fails on a read-only file and refuses a hidden or system one;
+  // it also fails, emptying nothing, while another opening has the file for
+  // writing. DELETE access, held until the rename: whoever else opens the
+  // file meanwhile (an indexer, a backup, a scanner) must share delete, so
+  // no one can make the rename fail and strand the blocks.
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override {
-    HANDLE existing = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING);
-    if (existing != INVALID_HANDLE_VALUE) {
-      const bool same = SameFile(existing, static_cast<const Win32InputFile&>(open_file).handle());
-      CloseHandle(existing);
-      if (same) return nullptr;
-    }
     // Allocated before the file is touched: a failure past this point would
     // leave an empty work file behind.
     auto file = std::make_unique<Win32OutputFile>();
-    HANDLE handle = OpenHandle(path, GENERIC_WRITE, kWorkShareMode, CREATE_ALWAYS);
+    HANDLE handle = OpenHandle(path, GENERIC_WRITE | DELETE, kWorkShareMode, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_READONLY;
+    BY_HANDLE_FILE_INFORMATION information;
     HANDLE process = GetCurrentProcess();
     HANDLE hold = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    const bool usable =
+        GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & kRefused) == 0 && information.nNumberOfLinks == 1 &&
+        !SameFile(information, static_cast<const Win32InputFile&>(open_file).opened()) &&
+        EmptyFile(handle) &&
+        DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    if (!usable) {
       CloseHandle(handle);
       return nullptr;
     }
-    file->Adopt(handle, hold, GetFileType(handle) == FILE_TYPE_DISK);
+    file->Adopt(handle, hold, path);
     return file;
   }
 
-  // DeleteFile never removes a directory.
+  // Deleted only while no one else has the file open: the opening for the
+  // deletion shares nothing, so it fails while another process holds the
+  // file, and nothing is deleted. DeleteFile would instead only mark a file
+  // that another process holds with delete sharing: the name would stay, the
+  // rename onto it would fail, and the order would vanish once that process
+  // closed it, the blocks left in the work file. Delete on close takes
+  // effect at the close, since no other opening can exist. A reparse point
+  // is deleted itself, not what it names; a directory cannot be opened so.
   bool RemoveFile(const std::string& path) override {
-    std::wstring extended;
-    if (NeedsWideCall(path, &extended)) return DeleteFileW(extended.c_str()) != FALSE;
-    return DeleteFileA(path.c_str()) != FALSE;
+    HANDLE handle = OpenHandle(path, DELETE, 0, OPEN_EXISTING,
+                               FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    return CloseHandle(handle) != FALSE;
   }
 
   // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing target.
@@ -403,6 +477,11 @@ class Win32Platform : public Platform {
     }
     return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
   }
+
+  // A program without a console gets no request to end that it could put
+  // off.
+  void DeferTermination() override {}
+  void AllowTermination() override {}
 
  private:
   MessageBoxFunction message_box_ = nullptr;

@@ -75,16 +75,22 @@ TEST_F(RunFixture, BlocksReplaceTheOrder) {
   ExpectFiles({{kOrderPath, kBlock}});
   const std::vector<std::string> expected_log = {
       "open-read " + kDefinitionsPath,
+      "unchanged " + kDefinitionsPath,
       "close " + kDefinitionsPath,
       "open-read " + kOrderPath,
       "open-write " + kWorkPath,
       // The blocks reach the disk before the order goes, and the work file
       // is held until its rename is done.
-      "close " + kOrderPath,
       "sync " + kWorkPath,
       "close " + kWorkPath,
+      // From the last look at the order file to the rename no signal ends
+      // the run; the order file is closed before it is deleted.
+      "defer",
+      "unchanged " + kOrderPath,
+      "close " + kOrderPath,
       "remove " + kOrderPath,
       "rename " + kWorkPath + " " + kOrderPath,
+      "allow",
       "release " + kWorkPath,
   };
   EXPECT_EQ(platform.log, expected_log);
@@ -241,13 +247,92 @@ TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
   EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
-  const std::vector<std::string> expected_paths = {kDefinitionsPath, "Zamowienie.txt",
-                                                   "Zamowienie.$$$", "Zamowienie.txt",
-                                                   "Zamowienie.$$$", "Zamowienie.txt"};
+  const std::vector<std::string> expected_paths = {
+      kDefinitionsPath, kDefinitionsPath, "Zamowienie.txt", "Zamowienie.$$$",
+      "Zamowienie.txt", "Zamowienie.txt", "Zamowienie.$$$", "Zamowienie.txt"};
   EXPECT_EQ(platform.paths_given, expected_paths);
   platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
   EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
   ExpectOneMessage(kOrderMessage, platform.current_directory + "\\Zamowienie.txt");
+}
+
+// How many entries of the log begin with `prefix`.
+size_t CountLog(const std::vector<std::string>& log, const std::string& prefix) {
+  size_t count = 0;
+  for (const std::string& entry : log) count += entry.starts_with(prefix) ? size_t{1} : size_t{0};
+  return count;
+}
+
+TEST_F(RunFixture, DefinitionsChangedWhileReadAreReadAgain) {
+  platform.changes[kDefinitionsPath] = {"5,10\r\n"};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  // The second version's rate alone: the table starts empty for each reading.
+  ExpectFiles({{kOrderPath, "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=10.00\r\n#PRZELICZ\r\n"}});
+  EXPECT_EQ(CountLog(platform.log, "open-read " + kDefinitionsPath), 2u);
+}
+
+TEST_F(RunFixture, DefinitionsThatKeepChangingGetTheirMessage) {
+  platform.changes[kDefinitionsPath] = {"5,1\r\n", "5,2\r\n", "5,3\r\n", "5,4\r\n", "5,5\r\n"};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kDefinitionsMessage, "rabaty.txt");
+  EXPECT_EQ(CountLog(platform.log, "open-read " + kDefinitionsPath), 4u);
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+  EXPECT_EQ(CountLog(platform.log, "open-read " + kOrderPath), 0u);
+}
+
+// Rewritten, grown, cut short or replaced under its name: the order file is
+// scanned again from a fresh opening into the emptied work file.
+TEST_F(RunFixture, OrderChangedMeanwhileIsScannedAgain) {
+  const std::string grown = kOrder + "[Poz]\r\nDanie=3\r\nPozWDaniu=1\r\nGrupa=5\r\n";
+  platform.changes[kOrderPath] = {grown};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  ExpectFiles(
+      {{kOrderPath, kBlock + "[Poz]\r\nDanie=3\r\nPozWDaniu=1\r\nRabat=7.50\r\n#PRZELICZ\r\n"}});
+  EXPECT_EQ(CountLog(platform.log, "open-read " + kOrderPath), 2u);
+  EXPECT_EQ(CountLog(platform.log, "open-write " + kWorkPath), 1u);
+  EXPECT_EQ(CountLog(platform.log, "restart " + kWorkPath), 1u);
+  EXPECT_EQ(CountLog(platform.log, "remove "), 1u);
+  // The termination requests wait only around the look and the replacement.
+  EXPECT_EQ(CountLog(platform.log, "defer"), 2u);
+  EXPECT_EQ(CountLog(platform.log, "allow"), 2u);
+}
+
+TEST_F(RunFixture, OrderThatKeepsChangingIsNeverDeleted) {
+  const std::string last = "[Poz]\r\nDanie=4\r\nPozWDaniu=1\r\nGrupa=5\r\n";
+  platform.changes[kOrderPath] = {kOrder, kOrder, kOrder, last, kOrder};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kOrderMessage, kOrderPath);
+  EXPECT_EQ(CountLog(platform.log, "open-read " + kOrderPath), 4u);
+  EXPECT_EQ(CountLog(platform.log, "remove "), 0u);
+  EXPECT_EQ(CountLog(platform.log, "rename "), 0u);
+  EXPECT_EQ(platform.files[kOrderPath], last);
+}
+
+// A second run that starts after the first has replaced the order finds
+// only blocks: it leaves them, and does not even open the work file.
+TEST_F(RunFixture, ARunsResultIsLeftAlone) {
+  for (const char* definitions : {"5,7.5\r\n", "0,50\r\n"}) {
+    SCOPED_TRACE(definitions);
+    platform = FakePlatform();
+    platform.files[kDefinitionsPath] = definitions;
+    platform.files[kOrderPath] = kBlock + kBlock;
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectFiles({{kOrderPath, kBlock + kBlock}});
+    EXPECT_EQ(CountLog(platform.log, "open-write "), 0u);
+  }
+}
+
+TEST_F(RunFixture, ARunsResultMovedInDuringTheScanIsLeftAlone) {
+  platform.changes[kOrderPath] = {kBlock};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  // The work file of the first scan goes: its blocks were for an order that
+  // is gone.
+  ExpectFiles({{kOrderPath, kBlock}});
+  EXPECT_EQ(CountLog(platform.log, "remove "), 0u);
 }
 
 }  // namespace

@@ -22,8 +22,10 @@
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
 #include "common/text_reader.h"
+#include "order/blocks_only.h"
 #include "order/order_rewrite.h"
 #include "rates/group_rates.h"
+#include "support/memory_streams.h"
 
 namespace rabaty {
 namespace {
@@ -378,12 +380,43 @@ TEST(CommentExamples, CheckDefinitionsReport) {
       });
 }
 
+BlocksOnlyVerdict VerdictOf(std::string_view bytes) {
+  MemorySource source(bytes);
+  return CheckBlocksOnly(source);
+}
+
+TEST(CommentExamples, BlocksOnly) {
+  constexpr std::string_view kBlock =
+      "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n";
+  RunExamples(
+      "order/blocks_only.h",
+      {
+          {R"x("[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n" -> kBlocksOnly)x",
+           [&] { EXPECT_EQ(VerdictOf(kBlock), BlocksOnlyVerdict::kBlocksOnly); }},
+          {R"x(the same with "Rabat=7.5" or "Danie=01" or LF line ends -> kOther)x",
+           [&] {
+             EXPECT_EQ(VerdictOf("[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.5\r\n#PRZELICZ\r\n"),
+                       BlocksOnlyVerdict::kOther);
+             EXPECT_EQ(VerdictOf("[Poz]\r\nDanie=01\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n"),
+                       BlocksOnlyVerdict::kOther);
+             EXPECT_EQ(VerdictOf("[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n"),
+                       BlocksOnlyVerdict::kOther);
+           }},
+          {R"x("[Zamowienie]\r\n..." (a real order's first line) -> kOther)x",
+           [&] {
+             EXPECT_EQ(VerdictOf("[Zamowienie]\r\nStol=4\r\n" + std::string(kBlock)),
+                       BlocksOnlyVerdict::kOther);
+           }},
+          {R"x("" -> kOther)x", [&] { EXPECT_EQ(VerdictOf(""), BlocksOnlyVerdict::kOther); }},
+      });
+}
+
 TEST(CommentExamples, EveryHeaderWithExamplesIsChecked) {
   // A header that gains examples gets a test above and a place here.
   const std::set<std::string> checked = {
       "app/argument_vector.h",      "check/definitions_report.h", "check/report.h",
       "common/number_conversion.h", "common/rate_format.h",       "common/text_reader.h",
-      "order/order_rewrite.h",      "rates/group_rates.h",
+      "order/blocks_only.h",        "order/order_rewrite.h",      "rates/group_rates.h",
   };
   const std::filesystem::path src = std::filesystem::path(RABATY_SOURCE_DIR) / "src";
   size_t headers = 0;

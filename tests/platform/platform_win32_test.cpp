@@ -241,9 +241,10 @@ TEST_F(Win32PlatformTest, WorkFileThatIsTheOpenFileIsRefused) {
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(platform_.OpenForWriting(work, *input), nullptr);
   EXPECT_EQ(FileBytes(order), "order");
-  // Another file is emptied as ever.
-  EXPECT_NE(platform_.OpenForWriting(work, Reading()), nullptr);
-  EXPECT_EQ(FileBytes(order), "");
+  // Beside another open file as well: a file with a second link is never a
+  // work file of our own.
+  EXPECT_EQ(platform_.OpenForWriting(work, Reading()), nullptr);
+  EXPECT_EQ(FileBytes(order), "order");
 }
 
 TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {

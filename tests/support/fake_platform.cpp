@@ -8,7 +8,11 @@ class FakeInputFile : public InputFile {
  public:
   FakeInputFile(FakePlatform& platform, std::string path, const std::string& bytes,
                 size_t fail_after)
-      : platform_(platform), path_(std::move(path)), source_(bytes, 7, fail_after) {
+      : platform_(platform),
+        path_(std::move(path)),
+        bytes_(bytes),
+        fail_after_(fail_after),
+        source_(bytes, 7, fail_after) {
     ++platform_.open_files;
   }
   ~FakeInputFile() override {
@@ -19,10 +23,16 @@ class FakeInputFile : public InputFile {
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     return source_.Read(buffer, capacity, count);
   }
+  bool Rewind() override {
+    source_ = MemorySource(bytes_, 7, fail_after_);
+    return true;
+  }
 
  private:
   FakePlatform& platform_;
   std::string path_;
+  std::string bytes_;
+  size_t fail_after_;
   MemorySource source_;
 };
 
@@ -56,6 +66,19 @@ class FakeOutputFile : public OutputFile {
     platform_.log.push_back("close " + path_ + (ok ? "" : " failed"));
     return ok;
   }
+  bool Restart() override {
+    if (open_) return false;
+    open_ = true;
+    ++platform_.open_files;
+    platform_.files[path_].clear();
+    platform_.log.push_back("restart " + path_);
+    return true;
+  }
+  bool Discard() override {
+    platform_.files.erase(path_);
+    platform_.log.push_back("discard " + path_);
+    return true;
+  }
 
  private:
   FakePlatform& platform_;
@@ -79,6 +102,20 @@ std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path)
   return std::make_unique<FakeInputFile>(
       *this, absolute, file->second,
       fail == read_fails_after.end() ? std::string::npos : fail->second);
+}
+
+bool FakePlatform::UnchangedSinceOpening(const InputFile& /*file*/, const std::string& path) {
+  paths_given.push_back(path);
+  std::string absolute = Absolute(path);
+  auto change = changes.find(absolute);
+  if (change == changes.end() || change->second.empty()) {
+    log.push_back("unchanged " + absolute);
+    return true;
+  }
+  files[absolute] = change->second.front();
+  change->second.erase(change->second.begin());
+  log.push_back("unchanged " + absolute + " changed");
+  return false;
 }
 
 std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path,

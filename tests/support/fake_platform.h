@@ -41,11 +41,17 @@ class FakePlatform : public Platform {
   // file it names.
   std::map<std::string, std::string> links;
   std::set<std::string> remove_fails;
+  // Files that change while they are read: each UnchangedSinceOpening of the
+  // path reports a change and takes the next contents from the front of the
+  // list, until the list is empty.
+  std::map<std::string, std::vector<std::string>> changes;
 
   std::vector<Message> messages;
   // Every operation in order: "open-read P", "open-write P", "sync P",
-  // "close P", "release P" (the end of the hold on a work file), "message T",
-  // "remove P", "rename A B"; failed ones end in " failed".
+  // "close P", "release P" (the end of the hold on a work file), "restart P", "discard P",
+  // "message T", "unchanged P" (UnchangedSinceOpening), "remove P",
+  // "rename A B", "defer" and "allow" (the termination requests); failed
+  // ones end in " failed", a changed file in " changed".
   std::vector<std::string> log;
   int open_files = 0;
   // The paths of open, remove and rename as the run gave them.
@@ -80,10 +86,13 @@ class FakePlatform : public Platform {
   }
 
   std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override;
   std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
                                              const InputFile& open_file) override;
   bool RemoveFile(const std::string& path) override;
   bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
+  void DeferTermination() override { log.push_back("defer"); }
+  void AllowTermination() override { log.push_back("allow"); }
 };
 
 }  // namespace rabaty

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/memory_streams.h"
 
 // renameat2 as the platform file calls it, in front of the C library's: a
 // test can make it answer as a file system without RENAME_NOREPLACE does
@@ -58,15 +59,6 @@ std::string FileBytes(const std::string& path) {
   while ((got = read(fd, buffer, sizeof buffer)) > 0)
     bytes.append(buffer, static_cast<size_t>(got));
   close(fd);
-  return bytes;
-}
-
-std::string ReadAll(InputFile& file) {
-  std::string bytes;
-  char buffer[7];  // odd and small: several reads per file
-  size_t count = 0;
-  while (file.Read(buffer, sizeof buffer, &count) == ReadOutcome::kData)
-    bytes.append(buffer, count);
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/memory_streams.h"
 
 namespace rabaty {
 namespace {
@@ -81,15 +82,6 @@ void RemoveTree(const std::wstring& extended) {
 }
 
 constexpr DWORD kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string ReadAll(InputFile& file) {
-  std::string bytes;
-  char buffer[7];  // odd and small: several reads per file
-  size_t count = 0;
-  while (file.Read(buffer, sizeof buffer, &count) == ReadOutcome::kData)
-    bytes.append(buffer, count);
-  return bytes;
-}
 
 class Win32PlatformTest : public ::testing::Test {
  protected:

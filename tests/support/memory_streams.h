@@ -64,6 +64,17 @@ class MemorySink : public ByteSink {
   std::string bytes_;
 };
 
+// Every byte that `source` delivers up to its end or first failure, read in
+// small odd pieces so that a file's reads must continue where they stopped.
+inline std::string ReadAll(ByteSource& source) {
+  std::string bytes;
+  char buffer[7];
+  size_t count = 0;
+  while (source.Read(buffer, sizeof buffer, &count) == ReadOutcome::kData)
+    bytes.append(buffer, count);
+  return bytes;
+}
+
 }  // namespace rabaty
 
 #endif  // RABATY_TESTS_SUPPORT_MEMORY_STREAMS_H_

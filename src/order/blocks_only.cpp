@@ -6,6 +6,7 @@
 
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
+#include "order/order_rewrite.h"
 
 namespace rabaty {
 
@@ -45,17 +46,16 @@ bool IsRateAsWritten(std::string_view text) {
 
 // Whether `line` (without its CR LF) is the line `which` of a block.
 bool IsBlockLine(BlockLine which, std::string_view line) {
-  constexpr std::string_view kDish = "Danie=";
-  constexpr std::string_view kPositionInDish = "PozWDaniu=";
+  // The rate's key, which only a block has; the dish keys are the scan's.
   constexpr std::string_view kRate = "Rabat=";
   switch (which) {
     case BlockLine::kHeader:
       return line == "[Poz]";
     case BlockLine::kDish:
-      return line.starts_with(kDish) && IsIntegerAsWritten(line.substr(kDish.size()));
+      return line.starts_with(kDishKey) && IsIntegerAsWritten(line.substr(kDishKey.size()));
     case BlockLine::kPositionInDish:
-      return line.starts_with(kPositionInDish) &&
-             IsIntegerAsWritten(line.substr(kPositionInDish.size()));
+      return line.starts_with(kPositionInDishKey) &&
+             IsIntegerAsWritten(line.substr(kPositionInDishKey.size()));
     case BlockLine::kRate:
       return line.starts_with(kRate) && IsRateAsWritten(line.substr(kRate.size()));
     case BlockLine::kDirective:

@@ -41,14 +41,15 @@ wchar_t* WideTail(wchar_t* line) {
 // rules: where its ANSI text lost characters that the code page lacks, the
 // file operations use the wide text.
 int32_t Run(rabaty::ArgumentVector& arguments) {
+  rabaty::ExactArguments exact;
   if (arguments.count > 1 && arguments.vector[1] != nullptr) {
     std::wstring line = GetCommandLineW();
     wchar_t* wide[rabaty::kMaxArguments + 2];
     if (rabaty::SplitCommandLineInto(WideTail(line.data()), wide) > 1 && wide[1] != nullptr) {
-      rabaty::UseExactArgumentText(arguments.vector[1], wide[1]);
+      exact.Add(arguments.vector[1], wide[1]);
     }
   }
-  return rabaty::RunDiscountPass(rabaty::SystemPlatform(), arguments);
+  return rabaty::RunDiscountPass(rabaty::SystemPlatform(exact), arguments);
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 // rabaty-sprawdz on Windows: a console program. In a console the report goes
 // out through the console's wide output, so the Polish letters show whatever
 // its code page; redirected to a file or a pipe it is UTF-8 with CR LF line
-// ends. Started from Explorer (a double click, or a file dropped on it) the
-// console is the program's own and would close with it, so it then waits for
-// Enter.
+// ends, and a report that starts a file opens with the UTF-8 mark, by which
+// Notepad of every Windows tells UTF-8 from the ANSI code page. Started from
+// Explorer (a double click, or a file dropped on it) the console is the
+// program's own and would close with it, so it then waits for Enter.
+//
+// The arguments come from the wide command line (wmain), as rabaty.exe takes
+// its own: a file whose name the ANSI code page cannot spell (rabaty №2.txt)
+// is opened by its exact name, not by a look-alike that names another file or
+// none.
 #include <windows.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "check/checker.h"
 #include "common/byte_stream.h"
 #include "platform/platform.h"
+#include "platform/platform_win32.h"
 
 namespace {
 
@@ -31,16 +39,37 @@ bool WriteAll(HANDLE handle, const char* data, size_t size) {
   return true;
 }
 
+// An empty file on a disk, written from its start: not a pipe, not a device,
+// not the end of a file that already holds text (an append, or standard
+// error written first into the same file).
+bool StartsEmptyFile(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER size;
+  LARGE_INTEGER position;
+  LARGE_INTEGER none;
+  none.QuadPart = 0;
+  return GetFileSizeEx(handle, &size) && size.QuadPart == 0 &&
+         SetFilePointerEx(handle, none, &position, FILE_CURRENT) && position.QuadPart == 0;
+}
+
+enum class Mark { kNone, kAtFileStart };
+
 // Takes UTF-8 text with LF line ends, in whole lines.
 class StandardHandleSink : public rabaty::ByteSink {
  public:
-  explicit StandardHandleSink(DWORD which)
-      : handle_(GetStdHandle(which)), console_(IsConsole(handle_)) {}
+  StandardHandleSink(DWORD which, Mark mark)
+      : handle_(GetStdHandle(which)), console_(IsConsole(handle_)), mark_(mark) {}
 
   bool Write(const char* data, size_t size) override {
     if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return false;
     if (console_) return WriteToConsole(data, size);
     std::string text;
+    if (mark_ == Mark::kAtFileStart && size > 0) {
+      // Looked at once, at the first text: the shell may have written
+      // nothing yet, and whatever comes later follows this first text.
+      if (StartsEmptyFile(handle_)) text = "\xEF\xBB\xBF";
+      mark_ = Mark::kNone;
+    }
     text.reserve(size + size / 16);
     for (size_t i = 0; i < size; ++i) {
       if (data[i] == '\n') text += '\r';
@@ -72,13 +101,23 @@ class StandardHandleSink : public rabaty::ByteSink {
 
   HANDLE handle_;
   bool console_;
+  Mark mark_;
 };
 
 // True when no other process shares the console: it was opened for this
-// program alone and closes when it ends.
+// program alone and closes when it ends. GetConsoleProcessList is looked up
+// at run time, not imported: a kernel32 without it must not keep the program
+// from starting, and then the console counts as shared, so nothing waits.
+using ConsoleProcessListFunction = DWORD(WINAPI*)(LPDWORD, DWORD);
 bool ConsoleIsOwn() {
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  if (kernel32 == nullptr) return false;
+  // Through void (*)(), which matches every function type: a direct cast of
+  // GetProcAddress's FARPROC draws -Wcast-function-type.
+  const auto list = reinterpret_cast<ConsoleProcessListFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "GetConsoleProcessList")));
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  return list != nullptr && list(processes, 2) == 1;
 }
 
 void WaitForEnter(StandardHandleSink& out) {
@@ -93,11 +132,24 @@ void WaitForEnter(StandardHandleSink& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  StandardHandleSink out(STD_OUTPUT_HANDLE);
-  StandardHandleSink err(STD_ERROR_HANDLE);
-  const int status =
-      rabaty::RunChecker(rabaty::SystemPlatform(), argc, argv, /*slash_help=*/true, out, err);
+// wmain: the C runtime splits the wide command line by its usual rules, the
+// same as for main's argv; each argument's ANSI text goes to the checker,
+// its exact text to the platform.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> ansi;
+  rabaty::ExactArguments exact;
+  for (int i = 0; i < argc; ++i) {
+    ansi.push_back(rabaty::AnsiArgumentText(argv[i]));
+    if (i > 0) exact.Add(ansi.back(), argv[i]);
+  }
+  std::vector<const char*> texts;
+  for (const std::string& text : ansi) texts.push_back(text.c_str());
+  texts.push_back(nullptr);
+
+  StandardHandleSink out(STD_OUTPUT_HANDLE, Mark::kAtFileStart);
+  StandardHandleSink err(STD_ERROR_HANDLE, Mark::kNone);
+  const int status = rabaty::RunChecker(rabaty::SystemPlatform(exact), argc, texts.data(),
+                                        /*slash_help=*/true, out, err);
   if (out.console() && ConsoleIsOwn()) WaitForEnter(out);
   return status;
 }

@@ -1,7 +1,7 @@
 // The platform on Windows: the ANSI calls of the Windows API, so that file
 // names and message texts stay in the system's code page, and the wide calls
-// where the ANSI ones would miss the file: a path too long for them, and
-// argument 1 where its ANSI text lost characters that the code page lacks.
+// where the ANSI ones would miss the file: a path too long for them, and an
+// argument whose ANSI text lost characters that the code page lacks.
 // The current directory is fetched wide for the same reason, and a file in
 // one whose name the code page lacks is reached by its name alone.
 #include "platform/platform_win32.h"
@@ -58,21 +58,15 @@ bool AnsiToWide(const std::string& text, std::wstring* wide) {
   return MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide->data(), length) == length;
 }
 
-// Argument 1 as the wide command line gives it, where its ANSI text lost
-// characters (see UseExactArgumentText).
-std::string exact_argument_ansi;
-std::wstring exact_argument;
-bool have_exact_argument = false;
+// The arguments whose ANSI text lost characters, by their exact text: what
+// the entry handed SystemPlatform(const ExactArguments&).
+ExactArguments exact_arguments;
 
-// The wide text of `path`: the exact argument where `path` is its ANSI
+// The wide text of `path`: an argument's exact text where `path` is its ANSI
 // text, else the ANSI code page's reading of it. *exact tells which.
 bool PathToWide(const std::string& path, std::wstring* wide, bool* exact) {
-  *exact = have_exact_argument && path == exact_argument_ansi;
-  if (*exact) {
-    *wide = exact_argument;
-    return true;
-  }
-  return AnsiToWide(path, wide);
+  *exact = exact_arguments.Find(path, wide);
+  return *exact || AnsiToWide(path, wide);
 }
 
 // The ANSI text of `wide`, with a look-alike ("best fit") or "?" for what
@@ -124,7 +118,7 @@ bool FullPath(const std::wstring& path, std::wstring* full) {
 // The extended-length form of `path`: \\?\C:\dir\file or
 // \\?\UNC\server\share\file, absolute, since that prefix turns off every
 // normalisation. Sets *needs_wide when the ANSI calls cannot take the path:
-// it is too long for them, or it is argument 1, whose ANSI text names
+// it is too long for them, or it is an argument whose ANSI text names
 // another file or none. False when the path cannot be converted; the ANSI
 // call is then left to fail on it as it would anyway.
 bool ExtendedPath(const std::string& path, std::wstring* extended, bool* needs_wide) {
@@ -495,14 +489,34 @@ Platform& SystemPlatform() {
   return platform;
 }
 
-void UseExactArgumentText(const char* ansi, const wchar_t* exact) {
+void ExactArguments::Add(const std::string& ansi, const std::wstring& exact) {
   // A text that the code page spells exactly goes through the ANSI calls.
   std::string spelt;
   bool spelt_exactly = false;
   if (WideToAnsi(exact, &spelt, &spelt_exactly) && spelt_exactly && spelt == ansi) return;
-  exact_argument_ansi = ansi;
-  exact_argument = exact;
-  have_exact_argument = true;
+  arguments_.push_back({ansi, exact});
+}
+
+bool ExactArguments::Find(const std::string& ansi, std::wstring* exact) const {
+  for (const Argument& argument : arguments_) {
+    if (argument.ansi == ansi) {
+      *exact = argument.exact;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string AnsiArgumentText(const std::wstring& wide) {
+  std::string ansi;
+  bool exact = false;
+  if (!WideToAnsi(wide, &ansi, &exact)) ansi.clear();
+  return ansi;
+}
+
+Platform& SystemPlatform(const ExactArguments& arguments) {
+  exact_arguments = arguments;
+  return SystemPlatform();
 }
 
 }  // namespace rabaty

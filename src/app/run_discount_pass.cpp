@@ -142,7 +142,7 @@ ScanOutcome ScanOrder(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t*
   const char* order_caption = run.order_path.c_str();
   order = run.platform.OpenForReading(run.order_file);
   if (!order) return Fail(run, order, kOrderOpenText, order_caption);
-  const BlocksOnlyVerdict verdict = CheckBlocksOnly(*order);
+  const BlocksOnlyVerdict verdict = CheckBlocksOnly(*order, run.storage);
   if (verdict == BlocksOnlyVerdict::kReadFailed || !order->Rewind()) {
     return Fail(run, order, kOrderOpenText, order_caption);
   }

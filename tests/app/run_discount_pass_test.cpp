@@ -313,15 +313,25 @@ TEST_F(RunFixture, OrderThatKeepsChangingIsNeverDeleted) {
 // A second run that starts after the first has replaced the order finds
 // only blocks: it leaves them, and does not even open the work file.
 TEST_F(RunFixture, ARunsResultIsLeftAlone) {
+  // Also with what the reading rules make no difference of: one more CR LF,
+  // LF line ends, a 0x1A at the end.
+  const std::string results[] = {
+      kBlock + kBlock,
+      kBlock + "\r\n",
+      "[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n",
+      kBlock + "\x1A",
+  };
   for (const char* definitions : {"5,7.5\r\n", "0,50\r\n"}) {
-    SCOPED_TRACE(definitions);
-    platform = FakePlatform();
-    platform.files[kDefinitionsPath] = definitions;
-    platform.files[kOrderPath] = kBlock + kBlock;
-    EXPECT_EQ(RunWithDefinitions(), 0);
-    EXPECT_TRUE(platform.messages.empty());
-    ExpectFiles({{kOrderPath, kBlock + kBlock}});
-    EXPECT_EQ(CountLog(platform.log, "open-write "), 0u);
+    for (const std::string& result : results) {
+      SCOPED_TRACE(definitions + result);
+      platform = FakePlatform();
+      platform.files[kDefinitionsPath] = definitions;
+      platform.files[kOrderPath] = result;
+      EXPECT_EQ(RunWithDefinitions(), 0);
+      EXPECT_TRUE(platform.messages.empty());
+      ExpectFiles({{kOrderPath, result}});
+      EXPECT_EQ(CountLog(platform.log, "open-write "), 0u);
+    }
   }
 }
 

@@ -13,15 +13,20 @@ namespace rabaty {
 
 namespace {
 
-// Bytes asked of the order at once: one read tells an ordinary order apart,
-// and the scan reads the file from its start again.
-constexpr size_t kReadChars = 4096;
-
 // The longest line a block has: "Rabat=" and the longest rate text (a rate
 // of 1e300 has over 300 digits). Read in pieces of the scan's 255 characters,
 // such a block's rate line would be no block line: a line is read here up to
 // this length and its line end, and a longer one is no block's.
 constexpr size_t kLongestBlockLine = kRateKey.size() + kRateTextCapacity;
+
+// The reader's buffer: the longest block line and its line end, with room to
+// spare, rounded up to the reader's granule. An ordinary order is told apart
+// by its first line, so one read of this size is all it costs; the reader's
+// whole buffer would cost the line ends of 4 KiB or more found for nothing
+// (2,100 instructions, 1.6 % of the typical order's run, callgrind). Only a
+// run's result, which is rare, is read in pieces of this size to its end.
+constexpr size_t kReadChars = (kLongestBlockLine + 2 + TextReader::kBufferGranule - 1) /
+                              TextReader::kBufferGranule * TextReader::kBufferGranule;
 static_assert(kLongestBlockLine + 1 < kReadChars);
 
 // The lines of a block, in their order.
@@ -49,7 +54,7 @@ bool IsRateAsWritten(std::string_view text) {
   return std::string_view(written, FormatRate(indefinite, written)) == text;
 }
 
-// Whether `line` (without its CR LF) is the line `which` of a block.
+// Whether `line` (without its line end) is the line `which` of a block.
 bool IsBlockLine(BlockLine which, std::string_view line) {
   switch (which) {
     case BlockLine::kHeader:

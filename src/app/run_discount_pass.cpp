@@ -15,22 +15,95 @@ namespace {
 // point-of-sale system's write is over long before the third.
 constexpr int kMaxRereads = 3;
 
-// Fills the table from the definitions file, read again while it changed
-// during its reading (a table from two versions of the file, or from part of
-// one, is no table anyone wrote). Shows the message and returns false when
-// the file cannot be opened or read, or changed at every reading.
+// How long the definitions must have been still before they are read. An
+// editor saves by emptying the file and writing it again, a point-of-sale
+// system may write it line by line: a run that reads in between takes a part
+// of the file, or none of it, for the whole, and every discount of the order
+// is wrong. The longest gap measured between the emptying and the last write
+// is tens of milliseconds (see README); a file whose last write is older
+// than this is read at once, so a normal run never waits.
+constexpr int32_t kSettleMilliseconds = 250;
+constexpr int64_t kSettleTicks = int64_t{kSettleMilliseconds} * kClockTicksPerMillisecond;
+
+// Waits for definitions that are still being written, before the run goes on
+// with what they hold then: one writer that never stops must not stop the
+// run.
+constexpr int kMaxSettleWaits = 4;
+
+// How long to wait before `definitions` may be read: 0 when its last write
+// lies an interval or more in the past, or when that cannot be told; else
+// the rest of the interval. A last write further in the future than an
+// interval is a clock set otherwise, not a writer at work.
+int32_t SettleWait(Platform& platform, const InputFile& definitions) {
+  int64_t modified = 0;
+  if (!platform.ModificationTime(definitions, &modified)) return 0;
+  const int64_t age = platform.CurrentTime() - modified;
+  if (age >= kSettleTicks || age <= -kSettleTicks) return 0;
+  if (age < 0) return kSettleMilliseconds;
+  return static_cast<int32_t>((kSettleTicks - age + kClockTicksPerMillisecond - 1) /
+                              kClockTicksPerMillisecond);
+}
+
+bool GivesAnyRate(const GroupRateTable& table) {
+  for (double rate : table.rate) {
+    if (rate != 0.0) return true;
+  }
+  return false;
+}
+
+enum class DefinitionsReading {
+  kLoaded,   // the table holds the file as it was, unchanged, from its opening on
+  kChanged,  // the file changed while it was read
+  kFresh,    // not read: it was written less than an interval ago
+  kFailed,   // it cannot be opened or read
+};
+
+// One reading of the definitions from a fresh opening, closed on return,
+// after a wait when they are fresh and `may_wait` (see SettleWait).
+DefinitionsReading ReadDefinitions(Platform& platform, const char* path, bool may_wait,
+                                   GroupRateTable& table, TextStorage& storage) {
+  std::unique_ptr<InputFile> definitions = platform.OpenForReading(path);
+  if (!definitions) return DefinitionsReading::kFailed;
+  if (const int32_t wait = may_wait ? SettleWait(platform, *definitions) : 0; wait > 0) {
+    definitions.reset();  // no writer has to wait on our opening
+    platform.SleepFor(wait);
+    return DefinitionsReading::kFresh;
+  }
+  table = GroupRateTable{};
+  if (!LoadGroupRates(*definitions, table, storage)) return DefinitionsReading::kFailed;
+  return platform.UnchangedSinceOpening(*definitions, path) ? DefinitionsReading::kLoaded
+                                                            : DefinitionsReading::kChanged;
+}
+
+// Fills the table from the definitions file once it has been still for the
+// settle interval, read again while it changed during its reading (a table
+// from two versions of the file, or from part of one, is no table anyone
+// wrote). Definitions without a rate may be an editor's save caught between
+// the emptying and the writing, in a clock too coarse to tell: they are
+// read once more after the interval. Shows the message and returns false
+// when the file cannot be opened or read, or changed at every reading.
 bool LoadDefinitions(Platform& platform, const char* path, GroupRateTable& table,
                      TextStorage& storage) {
-  bool loaded = false;
-  for (int reading = 0; reading <= kMaxRereads && !loaded; ++reading) {
-    std::unique_ptr<InputFile> definitions = platform.OpenForReading(path);
-    if (!definitions) break;
-    table = GroupRateTable{};
-    if (!LoadGroupRates(*definitions, table, storage)) break;
-    loaded = platform.UnchangedSinceOpening(*definitions, path);
-  }  // closed here, before any message
-  if (!loaded) platform.ShowMessageBox(kDefinitionsOpenText, path);
-  return loaded;
+  int settle_waits = 0;
+  int rereads = 0;
+  bool looked_again = false;
+  for (;;) {
+    const DefinitionsReading reading =
+        ReadDefinitions(platform, path, settle_waits < kMaxSettleWaits, table, storage);
+    if (reading == DefinitionsReading::kFailed) break;
+    if (reading == DefinitionsReading::kFresh) {
+      ++settle_waits;
+    } else if (reading == DefinitionsReading::kChanged) {
+      if (++rereads > kMaxRereads) break;
+    } else if (looked_again || GivesAnyRate(table)) {
+      return true;
+    } else {
+      looked_again = true;
+      platform.SleepFor(kSettleMilliseconds);
+    }
+  }
+  platform.ShowMessageBox(kDefinitionsOpenText, path);
+  return false;
 }
 
 // What the scans of one run share.
@@ -69,7 +142,7 @@ ScanOutcome ScanOrder(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t*
   const char* order_caption = run.order_path.c_str();
   order = run.platform.OpenForReading(run.order_file);
   if (!order) return Fail(run, order, kOrderOpenText, order_caption);
-  const BlocksOnlyVerdict verdict = CheckBlocksOnly(*order);
+  const BlocksOnlyVerdict verdict = CheckBlocksOnly(*order, run.storage);
   if (verdict == BlocksOnlyVerdict::kReadFailed || !order->Rewind()) {
     return Fail(run, order, kOrderOpenText, order_caption);
   }

@@ -6,18 +6,28 @@
 
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
+#include "common/text_reader.h"
 #include "order/order_rewrite.h"
 
 namespace rabaty {
 
 namespace {
 
-// The longest line a block has: "Rabat=" and the longest rate text. A longer
-// line is no block's.
-constexpr size_t kLongestBlockLine = 6 + kRateTextCapacity;
+// The longest line a block has: "Rabat=" and the longest rate text (a rate
+// of 1e300 has over 300 digits). Read in pieces of the scan's 255 characters,
+// such a block's rate line would be no block line: a line is read here up to
+// this length and its line end, and a longer one is no block's.
+constexpr size_t kLongestBlockLine = kRateKey.size() + kRateTextCapacity;
 
-// Bytes taken by one read; one read tells an ordinary order apart.
-constexpr size_t kReadChars = 4096;
+// The reader's buffer: the longest block line and its line end, with room to
+// spare, rounded up to the reader's granule. An ordinary order is told apart
+// by its first line, so one read of this size is all it costs; the reader's
+// whole buffer would cost the line ends of 4 KiB or more found for nothing
+// (2,100 instructions, 1.6 % of the typical order's run, callgrind). Only a
+// run's result, which is rare, is read in pieces of this size to its end.
+constexpr size_t kReadChars = (kLongestBlockLine + 2 + TextReader::kBufferGranule - 1) /
+                              TextReader::kBufferGranule * TextReader::kBufferGranule;
+static_assert(kLongestBlockLine + 1 < kReadChars);
 
 // The lines of a block, in their order.
 enum class BlockLine { kHeader, kDish, kPositionInDish, kRate, kDirective };
@@ -44,22 +54,20 @@ bool IsRateAsWritten(std::string_view text) {
   return std::string_view(written, FormatRate(indefinite, written)) == text;
 }
 
-// Whether `line` (without its CR LF) is the line `which` of a block.
+// Whether `line` (without its line end) is the line `which` of a block.
 bool IsBlockLine(BlockLine which, std::string_view line) {
-  // The rate's key, which only a block has; the dish keys are the scan's.
-  constexpr std::string_view kRate = "Rabat=";
   switch (which) {
     case BlockLine::kHeader:
-      return line == "[Poz]";
+      return line == kBlockHeader;
     case BlockLine::kDish:
       return line.starts_with(kDishKey) && IsIntegerAsWritten(line.substr(kDishKey.size()));
     case BlockLine::kPositionInDish:
       return line.starts_with(kPositionInDishKey) &&
              IsIntegerAsWritten(line.substr(kPositionInDishKey.size()));
     case BlockLine::kRate:
-      return line.starts_with(kRate) && IsRateAsWritten(line.substr(kRate.size()));
+      return line.starts_with(kRateKey) && IsRateAsWritten(line.substr(kRateKey.size()));
     case BlockLine::kDirective:
-      return line == "#PRZELICZ";
+      return line == kBlockDirective;
   }
   return false;
 }
@@ -71,42 +79,29 @@ BlockLine NextLine(BlockLine which) {
 
 }  // namespace
 
-BlocksOnlyVerdict CheckBlocksOnly(ByteSource& order) {
-  char buffer[kReadChars];
-  // The current line, without its line end, and whether its CR has come.
-  char line[kLongestBlockLine];
-  size_t line_length = 0;
-  bool after_cr = false;
+BlocksOnlyVerdict CheckBlocksOnly(ByteSource& order, TextStorage& storage) {
+  TextReader& reader = storage.reader.emplace(order, kReadChars);
   BlockLine expected = BlockLine::kHeader;
   bool any_block = false;
-  while (true) {
-    size_t count = 0;
-    const ReadOutcome outcome = order.Read(buffer, sizeof buffer, &count);
-    if (outcome == ReadOutcome::kError) return BlocksOnlyVerdict::kReadFailed;
-    if (outcome == ReadOutcome::kEnd) break;
-    for (size_t i = 0; i < count; ++i) {
-      const char byte = buffer[i];
-      if (after_cr) {
-        // Only LF may follow a CR, and a line end only a whole block line.
-        if (byte != '\n' || !IsBlockLine(expected, std::string_view(line, line_length))) {
-          return BlocksOnlyVerdict::kOther;
-        }
-        any_block = any_block || expected == BlockLine::kDirective;
-        expected = NextLine(expected);
-        line_length = 0;
-        after_cr = false;
-      } else if (byte == '\r') {
-        after_cr = true;
-      } else if (byte == '\n' || line_length == sizeof line) {
-        return BlocksOnlyVerdict::kOther;
-      } else {
-        line[line_length++] = byte;
-      }
+  bool after_blocks = false;  // an empty line has come after a whole block
+  bool blocks_only = true;
+  const LineStatus status = reader.ReadEachLine(kLongestBlockLine + 1, [&](std::string_view read) {
+    std::string_view line = LineText(read);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.empty() && any_block && expected == BlockLine::kHeader) {
+      after_blocks = true;
+    } else if (after_blocks || !IsBlockLine(expected, line)) {
+      blocks_only = false;
+    } else {
+      any_block = any_block || expected == BlockLine::kDirective;
+      expected = NextLine(expected);
     }
-  }
-  const bool whole_blocks =
-      any_block && expected == BlockLine::kHeader && line_length == 0 && !after_cr;
-  return whole_blocks ? BlocksOnlyVerdict::kBlocksOnly : BlocksOnlyVerdict::kOther;
+    return blocks_only;
+  });
+  if (status == LineStatus::kError) return BlocksOnlyVerdict::kReadFailed;
+  // A block cut short is no run's: a run writes whole blocks.
+  return blocks_only && any_block && expected == BlockLine::kHeader ? BlocksOnlyVerdict::kBlocksOnly
+                                                                    : BlocksOnlyVerdict::kOther;
 }
 
 }  // namespace rabaty

@@ -9,6 +9,7 @@
 #define RABATY_ORDER_BLOCKS_ONLY_H_
 
 #include "common/byte_stream.h"
+#include "common/text_storage.h"
 
 namespace rabaty {
 
@@ -18,18 +19,25 @@ enum class BlocksOnlyVerdict {
   kReadFailed,  // the stream failed before the verdict
 };
 
-// Reads `order` until the first byte that no block could have there, or to
-// its end. Every section must be a whole block: "[Poz]", "Danie=", then
-// "PozWDaniu=" with integers and "Rabat=" with a rate each spelt exactly as
-// FormatInteger and FormatRate spell them, then "#PRZELICZ", every line
-// ending CR LF, and nothing after the last block's line end.
+// Reads `order` through the reader of the scan, made in `storage`, until
+// the first line that no block could have there, or to its end. By the
+// reading rules (see common/text_reader.h) every section must be a whole
+// block: kBlockHeader, then kDishKey and kPositionInDishKey with integers
+// and kRateKey with a rate, each spelt exactly as FormatInteger and
+// FormatRate spell them, then kBlockDirective. What the reading rules make
+// no difference of makes none here either: LF or CR LF line ends, a 0x1A and
+// whatever follows it, a last line without its line end, empty lines after
+// the last block. A block cut short, whatever line it ends in, is no run's
+// result: it is an order.
 //   "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n" -> kBlocksOnly
-//   the same with "Rabat=7.5" or "Danie=01" or LF line ends            -> kOther
+//   the same with LF line ends, or "\r\n" or "\x1A" after it         -> kBlocksOnly
+//   the same with "Rabat=7.5" or "Danie=01"                          -> kOther
+//   the same without its "#PRZELICZ" line                            -> kOther
 //   "[Zamowienie]\r\n..." (a real order's first line)                 -> kOther
 //   ""                                                                 -> kOther
 // An ordinary order is told apart within its first line or two, so the look
 // costs one read of the file; only a file of blocks is read to its end.
-BlocksOnlyVerdict CheckBlocksOnly(ByteSource& order);
+BlocksOnlyVerdict CheckBlocksOnly(ByteSource& order, TextStorage& storage);
 
 }  // namespace rabaty
 

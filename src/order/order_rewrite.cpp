@@ -46,7 +46,6 @@ void ApplyPositionLine(std::string_view line, OrderPosition& position) {
 
 size_t FormatBlock(const DiscountBlock& block, int32_t group, RateTextCache* rate_texts,
                    char* text) {
-  static_assert(TextWriter::kLineEnd == "\r\n");
   size_t length = Append(kBlockHead, text);
   length += FormatInteger(block.dish_number, text + length);
   length += Append(kBlockAfterDish, text + length);

@@ -10,6 +10,7 @@
 #ifndef RABATY_ORDER_ORDER_REWRITE_H_
 #define RABATY_ORDER_ORDER_REWRITE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -47,11 +48,36 @@ struct DiscountBlock {
   double rate;
 };
 
-// The fixed text of a block, around its two integers and the rate.
-inline constexpr std::string_view kBlockHead = "[Poz]\r\nDanie=";
-inline constexpr std::string_view kBlockAfterDish = "\r\nPozWDaniu=";
-inline constexpr std::string_view kBlockAfterPosition = "\r\nRabat=";
-inline constexpr std::string_view kBlockTail = "\r\n#PRZELICZ\r\n";
+// The lines of a block besides the dish keys above, each spelt here alone:
+// the writer (FormatDiscountBlock) and the check of a run's result
+// (CheckBlocksOnly) both take them from here.
+inline constexpr std::string_view kBlockHeader = "[Poz]";
+inline constexpr std::string_view kRateKey = "Rabat=";
+inline constexpr std::string_view kBlockDirective = "#PRZELICZ";
+
+// The texts of `parts`, one after the other, made when the program is built.
+template <const std::string_view&... parts>
+struct JoinedText {
+  static constexpr size_t kSize = (parts.size() + ...);
+  static constexpr std::array<char, kSize> kChars = [] {
+    std::array<char, kSize> chars{};
+    size_t at = 0;
+    ((parts.copy(chars.data() + at, parts.size()), at += parts.size()), ...);
+    return chars;
+  }();
+  static constexpr std::string_view kText{kChars.data(), kSize};
+};
+
+// The fixed text of a block, around its two integers and the rate, with the
+// line ends that the work file has.
+inline constexpr std::string_view kBlockHead =
+    JoinedText<kBlockHeader, TextWriter::kLineEnd, kDishKey>::kText;
+inline constexpr std::string_view kBlockAfterDish =
+    JoinedText<TextWriter::kLineEnd, kPositionInDishKey>::kText;
+inline constexpr std::string_view kBlockAfterPosition =
+    JoinedText<TextWriter::kLineEnd, kRateKey>::kText;
+inline constexpr std::string_view kBlockTail =
+    JoinedText<TextWriter::kLineEnd, kBlockDirective, TextWriter::kLineEnd>::kText;
 // Room for the longest block text.
 inline constexpr size_t kDiscountBlockCapacity =
     kBlockHead.size() + kIntegerTextCapacity + kBlockAfterDish.size() + kIntegerTextCapacity +

@@ -6,12 +6,18 @@
 #ifndef RABATY_PLATFORM_PLATFORM_H_
 #define RABATY_PLATFORM_PLATFORM_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/byte_stream.h"
 
 namespace rabaty {
+
+// The clock of CurrentTime and ModificationTime: ticks of 100 ns since the
+// start of 1601 (UTC), as Windows counts file times; POSIX times are brought
+// to the same scale.
+inline constexpr int64_t kClockTicksPerMillisecond = 10000;
 
 // An open file for reading; destroying it closes the file. The platform
 // notes at the opening which file it is, its size and its modification time
@@ -125,6 +131,17 @@ class Platform {
   // both do nothing there.
   virtual void DeferTermination() = 0;
   virtual void AllowTermination() = 0;
+
+  // Waits about `milliseconds` before it returns.
+  virtual void SleepFor(int32_t milliseconds) = 0;
+
+  // The time now and a file's last write, both in the clock of file times
+  // (see kClockTicksPerMillisecond), so that they can be compared: how long
+  // ago a file was written tells whether its writer may still be at it.
+  virtual int64_t CurrentTime() = 0;
+  // The modification time of `file` as it is now. False when it cannot be
+  // told. `file` must come from this platform.
+  virtual bool ModificationTime(const InputFile& file, int64_t* ticks) = 0;
 };
 
 // The implementation for the target the program is built for.

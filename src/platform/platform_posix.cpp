@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -24,6 +25,17 @@ namespace {
 bool SameUnchangedFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Seconds from the start of 1601, where the file-time clock starts, to the
+// start of 1970, where POSIX time does.
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kClockTicksPerSecond = kClockTicksPerMillisecond * 1000;
+constexpr int64_t kNanosecondsPerClockTick = 100;
+
+int64_t ClockTicks(const struct timespec& time) {
+  return (static_cast<int64_t>(time.tv_sec) + kSecondsFrom1601To1970) * kClockTicksPerSecond +
+         time.tv_nsec / kNanosecondsPerClockTick;
 }
 
 class PosixInputFile : public InputFile {
@@ -324,6 +336,28 @@ class PosixPlatform : public Platform {
     sigprocmask(SIG_BLOCK, &termination, &before_deferral_);
   }
   void AllowTermination() override { sigprocmask(SIG_SETMASK, &before_deferral_, nullptr); }
+
+  // A signal that interrupts the wait does not shorten it.
+  void SleepFor(int32_t milliseconds) override {
+    struct timespec left;
+    left.tv_sec = milliseconds / 1000;
+    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+  int64_t CurrentTime() override {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return ClockTicks(now);
+  }
+
+  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
+    struct stat status;
+    if (fstat(static_cast<const PosixInputFile&>(file).fd(), &status) != 0) return false;
+    *ticks = ClockTicks(status.st_mtim);
+    return true;
+  }
 
  private:
   sigset_t before_deferral_{};

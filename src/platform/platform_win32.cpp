@@ -192,6 +192,11 @@ bool SameUnchangedFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE
          a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
 }
 
+int64_t FileTimeTicks(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
 class Win32InputFile : public InputFile {
  public:
   Win32InputFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& opened)
@@ -476,6 +481,25 @@ class Win32Platform : public Platform {
   // off.
   void DeferTermination() override {}
   void AllowTermination() override {}
+
+  void SleepFor(int32_t milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+
+  // Both in the file-time clock already.
+  int64_t CurrentTime() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FileTimeTicks(now);
+  }
+
+  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(static_cast<const Win32InputFile&>(file).handle(),
+                                    &information)) {
+      return false;
+    }
+    *ticks = FileTimeTicks(information.ftLastWriteTime);
+    return true;
+  }
 
  private:
   MessageBoxFunction message_box_ = nullptr;

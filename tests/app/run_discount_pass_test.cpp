@@ -313,15 +313,25 @@ TEST_F(RunFixture, OrderThatKeepsChangingIsNeverDeleted) {
 // A second run that starts after the first has replaced the order finds
 // only blocks: it leaves them, and does not even open the work file.
 TEST_F(RunFixture, ARunsResultIsLeftAlone) {
+  // Also with what the reading rules make no difference of: one more CR LF,
+  // LF line ends, a 0x1A at the end.
+  const std::string results[] = {
+      kBlock + kBlock,
+      kBlock + "\r\n",
+      "[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n",
+      kBlock + "\x1A",
+  };
   for (const char* definitions : {"5,7.5\r\n", "0,50\r\n"}) {
-    SCOPED_TRACE(definitions);
-    platform = FakePlatform();
-    platform.files[kDefinitionsPath] = definitions;
-    platform.files[kOrderPath] = kBlock + kBlock;
-    EXPECT_EQ(RunWithDefinitions(), 0);
-    EXPECT_TRUE(platform.messages.empty());
-    ExpectFiles({{kOrderPath, kBlock + kBlock}});
-    EXPECT_EQ(CountLog(platform.log, "open-write "), 0u);
+    for (const std::string& result : results) {
+      SCOPED_TRACE(definitions + result);
+      platform = FakePlatform();
+      platform.files[kDefinitionsPath] = definitions;
+      platform.files[kOrderPath] = result;
+      EXPECT_EQ(RunWithDefinitions(), 0);
+      EXPECT_TRUE(platform.messages.empty());
+      ExpectFiles({{kOrderPath, result}});
+      EXPECT_EQ(CountLog(platform.log, "open-write "), 0u);
+    }
   }
 }
 
@@ -333,6 +343,148 @@ TEST_F(RunFixture, ARunsResultMovedInDuringTheScanIsLeftAlone) {
   // is gone.
   ExpectFiles({{kOrderPath, kBlock}});
   EXPECT_EQ(CountLog(platform.log, "remove "), 0u);
+}
+
+// Definitions written less than the settle interval (250 ms) ago may still be
+// being written: the run waits until they have been still that long.
+constexpr int64_t kTicksPerMs = kClockTicksPerMillisecond;
+
+std::vector<std::string> Sleeps(const std::vector<std::string>& log) {
+  std::vector<std::string> sleeps;
+  for (const std::string& entry : log) {
+    if (entry.starts_with("sleep ")) sleeps.push_back(entry);
+  }
+  return sleeps;
+}
+
+TEST_F(RunFixture, DefinitionsAreReadOnceTheyHaveBeenStillForTheInterval) {
+  struct Case {
+    const char* what;
+    int64_t age;  // now minus the last write, in clock ticks
+    std::vector<std::string> sleeps;
+  };
+  const Case cases[] = {
+      {"written just now", 0, {"sleep 250"}},
+      {"100 ms ago", 100 * kTicksPerMs, {"sleep 150"}},
+      {"a tick less than the interval ago: the rest rounds up", 250 * kTicksPerMs - 1, {"sleep 1"}},
+      {"the interval ago", 250 * kTicksPerMs, {}},
+      {"an hour ago", 3600000 * kTicksPerMs, {}},
+      {"100 ms ahead: a whole interval, then the rest",
+       -100 * kTicksPerMs,
+       {"sleep 250", "sleep 100"}},
+      {"an interval or more ahead: another clock, no writer", -250 * kTicksPerMs, {}},
+      {"a day ahead", -86400000 * kTicksPerMs, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    platform = FakePlatform();
+    platform.files[kDefinitionsPath] = "5,7.5\r\n";
+    platform.modified[kDefinitionsPath] = platform.now - row.age;
+    platform.files[kOrderPath] = kOrder;
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_EQ(Sleeps(platform.log), row.sleeps);
+    ExpectFiles({{kOrderPath, kBlock}});
+    // Closed during the wait: an editor's save never waits on the run.
+    for (size_t i = 1; i < platform.log.size(); ++i) {
+      if (platform.log[i].starts_with("sleep ")) {
+        EXPECT_EQ(platform.log[i - 1], "close " + kDefinitionsPath);
+      }
+    }
+  }
+}
+
+TEST_F(RunFixture, DefinitionsWithoutAModificationTimeAreReadAtOnce) {
+  platform.modified[kDefinitionsPath] = platform.now;
+  platform.modification_time_fails.insert(kDefinitionsPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(Sleeps(platform.log).empty());
+  ExpectFiles({{kOrderPath, kBlock}});
+}
+
+// An editor's save in two writes: the first half, then, while the run waits,
+// the whole. The run must read the whole, never the half.
+TEST_F(RunFixture, ASaveInTwoWritesIsReadWhole) {
+  platform.WriteNow(kDefinitionsPath, "1,3\r\n");
+  platform.during_sleeps = {[&] {
+    platform.files[kDefinitionsPath] = "1,3\r\n5,7.5\r\n";
+    platform.modified[kDefinitionsPath] = platform.now + 40 * kTicksPerMs;
+  }};
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  // The second write is 40 ms into the first wait, so the second wait is the
+  // interval less the 210 ms that are left of the first.
+  EXPECT_EQ(Sleeps(platform.log), (std::vector<std::string>{"sleep 250", "sleep 40"}));
+  ExpectFiles({{kOrderPath, kBlock}});
+}
+
+// A writer at work for ever: the run waits four times, then goes on with
+// what the file holds.
+TEST_F(RunFixture, DefinitionsThatAreAlwaysFreshAreReadAfterFourWaits) {
+  platform.WriteNow(kDefinitionsPath, "5,1\r\n");
+  for (int rate = 2; rate <= 6; ++rate) {
+    // Written again as each wait ends.
+    platform.during_sleeps.push_back([&, rate] {
+      platform.files[kDefinitionsPath] = "5," + std::to_string(rate) + "\r\n";
+      platform.modified[kDefinitionsPath] = platform.now + 250 * kTicksPerMs;
+    });
+  }
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_EQ(Sleeps(platform.log).size(), 4u);
+  ExpectFiles({{kOrderPath, "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=5.00\r\n#PRZELICZ\r\n"}});
+}
+
+// Definitions without a rate, an old or a fresh file alike, are looked at
+// once more after the interval: a save caught between its emptying and its
+// writing, where the clock is too coarse to tell it.
+TEST_F(RunFixture, DefinitionsWithoutARateAreLookedAtOnceMore) {
+  struct Case {
+    const char* what;
+    const char* first;
+    bool fresh;
+    const char* after_wait;  // null: unchanged
+    std::string order_after;
+    std::vector<std::string> sleeps;
+  };
+  const Case cases[] = {
+      {"empty, then written", "", false, "5,7.5\r\n", kBlock, {"sleep 250"}},
+      {"a rate of 0, then written", "5,0\r\n", false, "5,7.5\r\n", kBlock, {"sleep 250"}},
+      {"empty and fresh, then written", "", true, "5,7.5\r\n", kBlock, {"sleep 250", "sleep 250"}},
+      {"still empty: the order goes, as for any such file", "", false, nullptr, "", {"sleep 250"}},
+      {"still without a rate", "5,0\r\n", false, nullptr, "", {"sleep 250"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    platform = FakePlatform();
+    platform.files[kDefinitionsPath] = row.first;
+    if (row.fresh) platform.modified[kDefinitionsPath] = platform.now;
+    platform.files[kOrderPath] = kOrder;
+    const size_t last_wait = row.sleeps.size() - 1;
+    platform.during_sleeps.resize(last_wait + 1);
+    if (row.after_wait != nullptr) {
+      // Written with an old time: the clock cannot tell this from a file
+      // that was always so.
+      platform.during_sleeps[last_wait] = [&] {
+        platform.files[kDefinitionsPath] = row.after_wait;
+      };
+    }
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_TRUE(platform.messages.empty());
+    EXPECT_EQ(Sleeps(platform.log), row.sleeps);
+    if (row.order_after.empty()) {
+      ExpectFiles({{kWorkPath, ""}});
+    } else {
+      ExpectFiles({{kOrderPath, row.order_after}});
+    }
+  }
+}
+
+// The order file is always fresh (the point-of-sale system writes it and
+// then starts the run): it is never waited for.
+TEST_F(RunFixture, AFreshOrderIsNotWaitedFor) {
+  platform.modified[kOrderPath] = platform.now;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(Sleeps(platform.log).empty());
+  ExpectFiles({{kOrderPath, kBlock}});
 }
 
 }  // namespace

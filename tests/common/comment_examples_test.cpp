@@ -382,7 +382,8 @@ TEST(CommentExamples, CheckDefinitionsReport) {
 
 BlocksOnlyVerdict VerdictOf(std::string_view bytes) {
   MemorySource source(bytes);
-  return CheckBlocksOnly(source);
+  static TextStorage storage;
+  return CheckBlocksOnly(source, storage);
 }
 
 TEST(CommentExamples, BlocksOnly) {
@@ -393,13 +394,23 @@ TEST(CommentExamples, BlocksOnly) {
       {
           {R"x("[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n" -> kBlocksOnly)x",
            [&] { EXPECT_EQ(VerdictOf(kBlock), BlocksOnlyVerdict::kBlocksOnly); }},
-          {R"x(the same with "Rabat=7.5" or "Danie=01" or LF line ends -> kOther)x",
+          {R"x(the same with LF line ends, or "\r\n" or "\x1A" after it -> kBlocksOnly)x",
+           [&] {
+             EXPECT_EQ(VerdictOf("[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n"),
+                       BlocksOnlyVerdict::kBlocksOnly);
+             EXPECT_EQ(VerdictOf(std::string(kBlock) + "\r\n"), BlocksOnlyVerdict::kBlocksOnly);
+             EXPECT_EQ(VerdictOf(std::string(kBlock) + "\x1A"), BlocksOnlyVerdict::kBlocksOnly);
+           }},
+          {R"x(the same with "Rabat=7.5" or "Danie=01" -> kOther)x",
            [&] {
              EXPECT_EQ(VerdictOf("[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.5\r\n#PRZELICZ\r\n"),
                        BlocksOnlyVerdict::kOther);
              EXPECT_EQ(VerdictOf("[Poz]\r\nDanie=01\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n"),
                        BlocksOnlyVerdict::kOther);
-             EXPECT_EQ(VerdictOf("[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n"),
+           }},
+          {R"x(the same without its "#PRZELICZ" line -> kOther)x",
+           [&] {
+             EXPECT_EQ(VerdictOf("[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n"),
                        BlocksOnlyVerdict::kOther);
            }},
           {R"x("[Zamowienie]\r\n..." (a real order's first line) -> kOther)x",

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/rate_format.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
@@ -14,6 +15,17 @@ const std::string kBlock = "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PR
 std::string Block(const std::string& dish, const std::string& position, const std::string& rate) {
   return "[Poz]\r\nDanie=" + dish + "\r\nPozWDaniu=" + position + "\r\nRabat=" + rate +
          "\r\n#PRZELICZ\r\n";
+}
+
+// The text of a rate of 1e300: over 300 digits, a line longer than 255.
+std::string LongRate() {
+  char text[kRateTextCapacity];
+  return std::string(text, FormatRate(1e300, text));
+}
+
+BlocksOnlyVerdict Verdict(ByteSource& source) {
+  static TextStorage storage;  // too large for the stack
+  return CheckBlocksOnly(source, storage);
 }
 
 struct VerdictRow {
@@ -37,12 +49,35 @@ TEST(CheckBlocksOnly, TellsARunsResultFromAnOrder) {
       {"empty", "", kOther},
       {"a real order", "[Zamowienie]\r\nStol=4\r\n[Poz]\r\nDanie=1\r\nGrupa=5\r\n", kOther},
       {"a position with its group", "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nGrupa=5\r\n", kOther},
-      {"a block cut short", kBlock.substr(0, kBlock.size() - 2), kOther},
+      // What the reading rules make no difference of.
+      {"a last line without its line end", kBlock.substr(0, kBlock.size() - 2), kBlocks},
+      {"an empty line after the blocks", kBlock + kBlock + "\r\n", kBlocks},
+      {"empty lines after the blocks, LF and CR LF", kBlock + "\n\r\n\n", kBlocks},
+      {"Ctrl-Z after the blocks", kBlock + "\x1A", kBlocks},
+      {"Ctrl-Z and anything after it", kBlock + "\x1A[Poz]\r\nGrupa=5\r\n", kBlocks},
+      {"Ctrl-Z at the end of the last line", kBlock.substr(0, kBlock.size() - 2) + "\x1A", kBlocks},
+      {"LF line ends", "[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n", kBlocks},
+      {"LF and CR LF mixed", "[Poz]\nDanie=1\r\nPozWDaniu=2\nRabat=7.50\r\n#PRZELICZ\n", kBlocks},
+      {"a NUL, which ends its line's text",
+       "[Poz]\r\nDanie=1" + std::string(1, '\0') +
+           "x\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n",
+       kBlocks},
+      {"a rate whose line is longer than the scan's pieces", Block("1", "2", LongRate()), kBlocks},
+      // Cut short inside a block: an order, not a run's result.
+      {"cut short in the directive", kBlock.substr(0, kBlock.size() - 5), kOther},
       {"a block without its directive", kBlock.substr(0, kBlock.size() - 11), kOther},
-      {"a blank line after the blocks", kBlock + "\r\n", kOther},
-      {"Ctrl-Z after the blocks", kBlock + "\x1A", kOther},
+      {"cut short after the header", kBlock + "[Poz]\r\n", kOther},
+      {"Ctrl-Z inside a block", kBlock.substr(0, 20) + "\x1A" + kBlock.substr(20), kOther},
+      // Real orders.
+      {"an empty line inside a block",
+       "[Poz]\r\n\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n", kOther},
+      {"an empty line between blocks", kBlock + "\r\n" + kBlock, kOther},
+      {"an empty line before the blocks", "\r\n" + kBlock, kOther},
+      {"only empty lines", "\r\n\r\n", kOther},
+      {"a group after the directive", kBlock + "Grupa=5\r\n", kOther},
+      {"a CR before the CR LF", "[Poz]\r\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n",
+       kOther},
       {"another section after the blocks", kBlock + "[Zamowienie]\r\n", kOther},
-      {"LF line ends", "[Poz]\nDanie=1\nPozWDaniu=2\nRabat=7.50\n#PRZELICZ\n", kOther},
       {"a lone CR", "[Poz]\rDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n", kOther},
       {"a rate of one decimal", Block("1", "2", "7.5"), kOther},
       {"a rate with an exponent", Block("1", "2", "1e1"), kOther},
@@ -62,17 +97,17 @@ TEST(CheckBlocksOnly, TellsARunsResultFromAnOrder) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
       SCOPED_TRACE(std::string(row.what) + ", pieces of " + std::to_string(piece));
       MemorySource source(row.bytes, piece);
-      EXPECT_EQ(CheckBlocksOnly(source), row.verdict);
+      EXPECT_EQ(Verdict(source), row.verdict);
     }
   }
 }
 
 TEST(CheckBlocksOnly, ReportsAFailedRead) {
   MemorySource failing(kBlock + kBlock, 4096, kBlock.size() + 3);
-  EXPECT_EQ(CheckBlocksOnly(failing), BlocksOnlyVerdict::kReadFailed);
+  EXPECT_EQ(Verdict(failing), BlocksOnlyVerdict::kReadFailed);
   // An ordinary order is told apart before the failure is reached.
   MemorySource order("[Zamowienie]\r\n" + std::string(10000, 'x'), 4096, 5000);
-  EXPECT_EQ(CheckBlocksOnly(order), BlocksOnlyVerdict::kOther);
+  EXPECT_EQ(Verdict(order), BlocksOnlyVerdict::kOther);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -271,6 +272,35 @@ TEST_F(PosixPlatformTest, RelativeNamesInALongCurrentDirectory) {
   EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used));
   EXPECT_EQ(FileBytes("Zamowienie.txt"), "blocks");
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "<missing>");
+}
+
+// The file-time clock of 2000-01-01 00:00:00 UTC, as Windows gives it, and the
+// POSIX time of that moment.
+constexpr int64_t kFileTimeOf2000 = 125911584000000000;
+constexpr time_t kPosixTimeOf2000 = 946684800;
+
+// The definitions' last write in the clock of file times, to the tick (100
+// ns), as it is now, not as it was at the opening; and the time now in the
+// same clock.
+TEST_F(PosixPlatformTest, ModificationTimeIsInTheFileTimeClock) {
+  PutFile("rabaty.txt", "5,7.5\r\n");
+  std::unique_ptr<InputFile> file = platform_.OpenForReading("rabaty.txt");
+  ASSERT_TRUE(file);
+  struct timespec times[2] = {{kPosixTimeOf2000, 123456789}, {kPosixTimeOf2000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "rabaty.txt", times, 0), 0);
+  int64_t ticks = 0;
+  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  // 123456789 ns are 1234567 ticks and 89 ns that the clock does not hold.
+  EXPECT_EQ(ticks, kFileTimeOf2000 + 1234567);
+
+  // Written now: its time and the time now are in one clock (the same
+  // century, not 369 years apart).
+  PutFile("rabaty.txt", "5,10\r\n");
+  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  const int64_t now = platform_.CurrentTime();
+  const int64_t hour = 3600 * 1000 * kClockTicksPerMillisecond;
+  EXPECT_LT(now - ticks, hour);
+  EXPECT_GT(now - ticks, -hour);
 }
 
 }  // namespace

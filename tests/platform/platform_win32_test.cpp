@@ -390,5 +390,44 @@ TEST_F(Win32PlatformTest, CurrentDirectoryInFull) {
   EXPECT_EQ(paths.shown, directory + "\\Zamowienie.txt");
 }
 
+// The file-time clock of 2000-01-01 00:00:00 UTC.
+constexpr int64_t kFileTimeOf2000 = 125911584000000000;
+
+// The last write as it is now, not as at the opening, and the time now in
+// the same clock.
+TEST_F(Win32PlatformTest, ModificationTimeIsTheLastWriteTime) {
+  const std::string path = dir_ + "\\rabaty.txt";
+  PutFile(path, "5,7.5\r\n");
+  std::unique_ptr<InputFile> file = platform_.OpenForReading(path);
+  ASSERT_TRUE(file);
+  HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  const uint64_t set = kFileTimeOf2000 + 1234567;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(set);
+  time.dwHighDateTime = static_cast<DWORD>(set >> 32);
+  ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+  CloseHandle(handle);
+  int64_t ticks = 0;
+  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  EXPECT_EQ(ticks, kFileTimeOf2000 + 1234567);
+
+  // Written now, through an opening beside the platform's.
+  handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, "5,10", 4, &written, nullptr));
+  CloseHandle(handle);
+  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  const int64_t now = platform_.CurrentTime();
+  const int64_t hour = int64_t{3600} * 1000 * kClockTicksPerMillisecond;
+  EXPECT_LT(now - ticks, hour);
+  EXPECT_GT(now - ticks, -hour);
+}
+
 }  // namespace
 }  // namespace rabaty

@@ -136,6 +136,21 @@ std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path
       *this, absolute, capacity == write_capacity.end() ? std::string::npos : capacity->second);
 }
 
+void FakePlatform::SleepFor(int32_t milliseconds) {
+  log.push_back("sleep " + std::to_string(milliseconds));
+  const size_t sleep = static_cast<size_t>(sleeps++);
+  if (sleep < during_sleeps.size() && during_sleeps[sleep]) during_sleeps[sleep]();
+  now += int64_t{milliseconds} * kClockTicksPerMillisecond;
+}
+
+bool FakePlatform::ModificationTime(const InputFile& file, int64_t* ticks) {
+  const std::string& path = static_cast<const FakeInputFile&>(file).path();
+  if (modification_time_fails.count(path)) return false;
+  auto time = modified.find(path);
+  *ticks = time == modified.end() ? 0 : time->second;
+  return true;
+}
+
 bool FakePlatform::RemoveFile(const std::string& path) {
   paths_given.push_back(path);
   std::string absolute = Absolute(path);

@@ -3,6 +3,8 @@
 #ifndef RABATY_TESTS_SUPPORT_FAKE_PLATFORM_H_
 #define RABATY_TESTS_SUPPORT_FAKE_PLATFORM_H_
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +95,26 @@ class FakePlatform : public Platform {
   bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
   void DeferTermination() override { log.push_back("defer"); }
   void AllowTermination() override { log.push_back("allow"); }
+
+  // The clock, in file-time ticks: SleepFor moves it on. The files' last
+  // writes by absolute path; a file not listed was written long ago.
+  int64_t now = kJanuary2026;
+  std::map<std::string, int64_t> modified;
+  std::set<std::string> modification_time_fails;
+  // What happens in the world while the run waits: the function of the
+  // n-th SleepFor, when there is one, runs at the wait's start.
+  std::vector<std::function<void()>> during_sleeps;
+  int sleeps = 0;
+  // Logs "sleep N" (milliseconds).
+  void SleepFor(int32_t milliseconds) override;
+  int64_t CurrentTime() override { return now; }
+  bool ModificationTime(const InputFile& file, int64_t* ticks) override;
+  // Writes `contents` as a file whose last write is now.
+  void WriteNow(const std::string& path, const std::string& contents) {
+    files[Absolute(path)] = contents;
+    modified[Absolute(path)] = now;
+  }
+  static constexpr int64_t kJanuary2026 = 134116992000000000;
 };
 
 }  // namespace rabaty

@@ -17,6 +17,7 @@
 
 #include "app/run_discount_pass.h"
 #include "check/checker.h"
+#include "check/preview_platform.h"
 #include "order/order_rewrite.h"
 #include "support/fake_platform.h"
 #include "support/memory_streams.h"
@@ -423,7 +424,102 @@ TEST(CheckerAgreement, RandomFoldersShowWhatTheRunDoes) {
     if (testing::Test::HasFailure()) break;  // one folder's failures are enough to read
   }
   // Every kind of folder was among them.
-  EXPECT_EQ(kinds.size(), 5u);
+  if (!testing::Test::HasFailure()) {
+    EXPECT_EQ(kinds.size(), 5u);
+  }
+}
+
+// The run's preview over the real files: the same blocks as the real run,
+// and nothing but reads and looks at the files.
+TEST(PreviewPlatform, RunsOnTheRealFilesAndChangesNone) {
+  for (uint32_t seed = 1; seed <= kFolders; seed += 7) {
+    const Folder folder = RandomFolder(seed);
+    SCOPED_TRACE("seed " + Number(static_cast<int>(seed)) + ", " + folder.kind);
+    FakePlatform real = FolderPlatform(folder);
+    PreviewPlatform preview(real, kOrderPath, /*keep_work_text=*/true);
+    std::string argument = "rabaty.txt";
+    ArgumentVector arguments;
+    arguments.vector[1] = argument.data();
+    arguments.count = 2;
+    RunDiscountPass(preview, arguments);
+    const FakePlatform run = RunRabaty(folder);
+
+    EXPECT_EQ(real.files, FolderPlatform(folder).files);
+    for (const std::string& entry : real.log) {
+      EXPECT_TRUE(entry.starts_with("open-read ") || entry.starts_with("close ") ||
+                  entry.starts_with("unchanged "))
+          << entry;
+    }
+    const RunPreview& seen = preview.preview();
+    const auto order = run.files.find(kOrderPath);
+    const bool replaced = order != run.files.end() && order->second != folder.order;
+    EXPECT_EQ(seen.blocks_renamed, replaced);
+    EXPECT_EQ(seen.order_deleted, order == run.files.end() || replaced);
+    EXPECT_EQ(seen.work_opened, run.files.count(kWorkPath) == 1 || replaced);
+    if (replaced) {
+      EXPECT_EQ(seen.work_text, order->second);
+      EXPECT_EQ(seen.blocks, CountBlocks(order->second));
+    }
+    EXPECT_FALSE(seen.message_shown);
+    EXPECT_FALSE(seen.file_changed);
+  }
+}
+
+// An order that another program rewrites while it is checked: the report
+// may mix two versions of it, so it warns.
+TEST(CheckerAgreement, OrderChangedWhileCheckedIsAWarning) {
+  FakePlatform platform;
+  platform.files[kDefinitionsPath] = "5,10\r\n";
+  platform.files[kOrderPath] = "[Poz]\r\nDanie=1\r\nGrupa=5\r\n";
+  // The run's look before the delete finds a new order in its place.
+  platform.changes[kOrderPath] = {"[Poz]\r\nDanie=1\r\nGrupa=5\r\n[Poz]\r\nDanie=2\r\nGrupa=5\r\n"};
+  const CheckerRun check = Check(platform, {"rabaty.txt", "Zamowienie.txt"});
+  EXPECT_EQ(check.status, kCheckerWarned);
+  const std::vector<std::string> lines = Lines(check.out);
+  EXPECT_EQ(lines.front(), "WYNIK: do poprawienia: pliki zmieniły się w trakcie sprawdzania.");
+  EXPECT_TRUE(
+      lines[1].starts_with("plik zamówienia: UWAGA: plik z definicjami albo zamówienie "
+                           "zmienił się w trakcie sprawdzania"))
+      << lines[1];
+  EXPECT_EQ(lines.back(), "Program rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (2).");
+}
+
+// An order that changes at every look: the run gives up with its message,
+// and the report says so.
+TEST(CheckerAgreement, OrderThatNeverStaysTheSameGetsTheMessage) {
+  FakePlatform platform;
+  platform.files[kDefinitionsPath] = "5,10\r\n";
+  platform.files[kOrderPath] = "[Poz]\r\nGrupa=5\r\n";
+  platform.changes[kOrderPath] = std::vector<std::string>(4, "[Poz]\r\nGrupa=5\r\n");
+  const CheckerRun check = Check(platform, {"rabaty.txt", "Zamowienie.txt"});
+  EXPECT_EQ(check.status, kCheckerWarned);
+  EXPECT_EQ(Lines(check.out).back(),
+            "Program rabaty pokaże komunikat „Błąd otwarcia pliku Zamowienie.txt” i nie zastąpi "
+            "zamówienia.");
+}
+
+// The delete and the rename answer as the real ones would, changing nothing.
+TEST(PreviewPlatform, DeleteAndRenameAnswerAsTheRealOnes) {
+  FakePlatform real;
+  real.files[kOrderPath] = "[Poz]\r\nGrupa=5\r\n";
+  const std::map<std::string, std::string> before = real.files;
+  {
+    PreviewPlatform missing(real, "C:\\kasa\\brak.txt");
+    EXPECT_FALSE(missing.RemoveFile("C:\\kasa\\brak.txt"));  // no such file
+    EXPECT_FALSE(missing.preview().order_deleted);
+  }
+  PreviewPlatform preview(real, kOrderPath);
+  std::unique_ptr<InputFile> order = preview.OpenForReading(kOrderPath);
+  ASSERT_NE(order, nullptr);
+  std::unique_ptr<OutputFile> work = preview.OpenForWriting("Zamowienie.$$$", *order);
+  ASSERT_NE(work, nullptr);
+  order.reset();
+  EXPECT_FALSE(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath));  // the order is there
+  EXPECT_TRUE(preview.RemoveFile(kOrderPath));
+  EXPECT_FALSE(preview.RemoveFile(kOrderPath));  // gone already
+  EXPECT_TRUE(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath));
+  EXPECT_TRUE(preview.preview().blocks_renamed);
+  EXPECT_EQ(real.files, before);
 }
 
 }  // namespace

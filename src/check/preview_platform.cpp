@@ -32,6 +32,7 @@ class PreviewWorkFile : public OutputFile {
     Empty();
     return true;
   }
+  // Its name then names nothing (see Exists).
   bool Discard() override {
     preview_.work_discarded = true;
     Empty();
@@ -50,6 +51,37 @@ class PreviewWorkFile : public OutputFile {
 
 }  // namespace
 
+PreviewPlatform::Named PreviewPlatform::Lookup(const std::string& name) const {
+  for (const NameEntry& entry : names_) {
+    if (entry.name == name) return entry.named;
+  }
+  return {Named::kReal, name};
+}
+
+// Whether a real file is there is asked by opening it for reading.
+bool PreviewPlatform::Exists(const Named& named) const {
+  if (named.kind == Named::kReal) return real_.OpenForReading(named.real_path) != nullptr;
+  return named.kind == Named::kWork && !preview_.work_discarded;
+}
+
+void PreviewPlatform::Set(const std::string& name, Named named) {
+  for (NameEntry& entry : names_) {
+    if (entry.name == name) {
+      entry.named = std::move(named);
+      return;
+    }
+  }
+  names_.push_back({name, std::move(named)});
+}
+
+RunPreview PreviewPlatform::preview() const {
+  RunPreview preview = preview_;
+  const Named order = Lookup(order_path_);
+  preview.blocks_renamed = order.kind == Named::kWork;
+  preview.order_deleted = !preview.blocks_renamed && !Exists(order);
+  return preview;
+}
+
 void PreviewPlatform::ShowMessageBox(const char* text, const char* caption) {
   preview_.message_shown = true;
   preview_.message_text = text;
@@ -66,40 +98,46 @@ bool PreviewPlatform::LocateInCurrentDirectory(const char* /*name*/,
 }
 
 std::unique_ptr<InputFile> PreviewPlatform::OpenForReading(const std::string& path) {
-  return real_.OpenForReading(path);
+  const Named named = Lookup(path);
+  if (named.kind != Named::kReal) return nullptr;  // the run never reads its work file
+  return real_.OpenForReading(named.real_path);
 }
 
 ReadFailure PreviewPlatform::WhyNotReadable(const std::string& path) {
-  return real_.WhyNotReadable(path);
+  const Named named = Lookup(path);
+  if (named.kind != Named::kReal) return ReadFailure::kOther;
+  return real_.WhyNotReadable(named.real_path);
 }
 
 bool PreviewPlatform::UnchangedSinceOpening(const InputFile& file, const std::string& path) {
-  const bool unchanged = real_.UnchangedSinceOpening(file, path);
+  const Named named = Lookup(path);
+  const bool unchanged =
+      named.kind == Named::kReal && real_.UnchangedSinceOpening(file, named.real_path);
   if (!unchanged) preview_.file_changed = true;
   return unchanged;
 }
 
 // The real work file is not even looked at: whether it could be written
 // there is for the run to find.
-std::unique_ptr<OutputFile> PreviewPlatform::OpenForWriting(const std::string& /*path*/,
+std::unique_ptr<OutputFile> PreviewPlatform::OpenForWriting(const std::string& path,
                                                             const InputFile& /*open_file*/) {
   preview_.work_opened = true;
+  Set(path, {Named::kWork, ""});
   return std::make_unique<PreviewWorkFile>(preview_, keep_work_text_);
 }
 
-// True, as the real delete would be, when the file is there to delete.
 bool PreviewPlatform::RemoveFile(const std::string& path) {
-  if (preview_.order_deleted || path != order_path_) return false;
-  preview_.order_deleted = real_.OpenForReading(path) != nullptr;
-  return preview_.order_deleted;
+  if (!Exists(Lookup(path))) return false;
+  Set(path, {Named::kNothing, ""});
+  return true;
 }
 
-// True, as the real rename would be, when the work file exists and the
-// order's name is free.
-bool PreviewPlatform::RenameWithoutReplacing(const std::string& /*from*/, const std::string& to) {
-  const bool work_there = preview_.work_opened && !preview_.work_discarded;
-  preview_.blocks_renamed = work_there && to == order_path_ && preview_.order_deleted;
-  return preview_.blocks_renamed;
+bool PreviewPlatform::RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  const Named source = Lookup(from);
+  if (!Exists(source) || Exists(Lookup(to))) return false;
+  Set(to, source);
+  Set(from, {Named::kNothing, ""});
+  return true;
 }
 
 }  // namespace rabaty

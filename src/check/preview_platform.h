@@ -3,15 +3,17 @@
 // than by a second description of it.
 //
 // It reads the real files through the platform it wraps and never changes
-// one: the work file lives in memory, the delete and the rename are noted and
-// answered as the real ones would answer them, and the message boxes are
-// noted instead of shown.
+// one. The work file lives in memory; a delete or a rename changes only a
+// small table of what each name the run touched names now (the real file
+// under some name, the work file, or nothing), and is answered from it as
+// the real one would be; a message box is noted instead of shown.
 #ifndef RABATY_CHECK_PREVIEW_PLATFORM_H_
 #define RABATY_CHECK_PREVIEW_PLATFORM_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -21,8 +23,8 @@ namespace rabaty {
 struct RunPreview {
   bool work_opened = false;     // the work file was created or emptied
   int32_t blocks = 0;           // blocks in the work file when the run ended
-  bool order_deleted = false;   // the order file was deleted
-  bool blocks_renamed = false;  // the work file took the order file's name
+  bool order_deleted = false;   // the order's name names nothing at the end
+  bool blocks_renamed = false;  // the order's name names the work file
   bool work_discarded = false;  // the work file was deleted again
   // A file that the run found changed since its opening: another program
   // wrote it while it was checked.
@@ -41,7 +43,8 @@ class PreviewPlatform : public Platform {
   PreviewPlatform(Platform& real, std::string order_path, bool keep_work_text = false)
       : real_(real), order_path_(std::move(order_path)), keep_work_text_(keep_work_text) {}
 
-  const RunPreview& preview() const { return preview_; }
+  // What the run did, once it has returned.
+  RunPreview preview() const;
 
   void ShowMessageBox(const char* text, const char* caption) override;
   bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) override;
@@ -56,10 +59,26 @@ class PreviewPlatform : public Platform {
   void AllowTermination() override {}
 
  private:
+  // What a name names in the preview.
+  struct Named {
+    enum Kind { kReal, kWork, kNothing } kind = kReal;
+    std::string real_path;  // kReal: the real file's name
+  };
+  struct NameEntry {
+    std::string name;
+    Named named;
+  };
+
+  // A name the run has not changed names the real file of that name, if any.
+  Named Lookup(const std::string& name) const;
+  bool Exists(const Named& named) const;
+  void Set(const std::string& name, Named named);
+
   Platform& real_;
   std::string order_path_;
   bool keep_work_text_;
   RunPreview preview_;
+  std::vector<NameEntry> names_;  // the names the run changed: a few
 };
 
 }  // namespace rabaty

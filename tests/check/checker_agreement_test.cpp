@@ -450,11 +450,11 @@ TEST(PreviewPlatform, RunsOnTheRealFilesAndChangesNone) {
                   entry.starts_with("unchanged "))
           << entry;
     }
-    const RunPreview& seen = preview.preview();
+    const RunPreview seen = preview.preview();
     const auto order = run.files.find(kOrderPath);
     const bool replaced = order != run.files.end() && order->second != folder.order;
     EXPECT_EQ(seen.blocks_renamed, replaced);
-    EXPECT_EQ(seen.order_deleted, order == run.files.end() || replaced);
+    EXPECT_EQ(seen.order_deleted, order == run.files.end());
     EXPECT_EQ(seen.work_opened, run.files.count(kWorkPath) == 1 || replaced);
     if (replaced) {
       EXPECT_EQ(seen.work_text, order->second);
@@ -506,7 +506,7 @@ TEST(PreviewPlatform, DeleteAndRenameAnswerAsTheRealOnes) {
   {
     PreviewPlatform missing(real, "C:\\kasa\\brak.txt");
     EXPECT_FALSE(missing.RemoveFile("C:\\kasa\\brak.txt"));  // no such file
-    EXPECT_FALSE(missing.preview().order_deleted);
+    EXPECT_FALSE(missing.RenameWithoutReplacing("C:\\kasa\\brak.txt", "C:\\kasa\\inny.txt"));
   }
   PreviewPlatform preview(real, kOrderPath);
   std::unique_ptr<InputFile> order = preview.OpenForReading(kOrderPath);

@@ -110,9 +110,10 @@ struct Findings {
   bool any_rate = false;
   bool with_order = false;
   OrderFindings order;
-  // The files changed while they were checked: the run's preview and the
-  // reading found other blocks, or the run saw a change.
-  bool changed = false;
+  // A file changed while it was checked: the run saw a change, or its
+  // preview and the reading found other blocks.
+  bool definitions_changed = false;
+  bool order_changed = false;
 };
 
 struct ReadingResult {
@@ -160,7 +161,8 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     result.read = true;
     return result;
   }
-  found.changed = preview->file_changed;
+  found.definitions_changed = preview->definitions_changed;
+  found.order_changed = preview->order_changed;
   report.Line("Zamówienie:");
   // A run's result is not scanned as an order: its positions would all be
   // of group 0, and the run leaves it as it is.
@@ -186,7 +188,7 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   if (watch.EndedEarly()) order.EndedEarly();
   found.with_order = true;
   found.order = order.findings();
-  if (!SameBlocks(*preview, rewrite.block_count)) found.changed = true;
+  if (!SameBlocks(*preview, rewrite.block_count)) found.order_changed = true;
   report.Line("Podsumowanie: pozycje: " + IntegerText(order.positions()) +
               ", bloki rabatu: " + IntegerText(rewrite.block_count) + ".");
   report.Line(OutcomeText(*preview));
@@ -222,7 +224,8 @@ std::string VerdictText(const Findings& found) {
     text += ')';
     add(text);
   }
-  if (found.changed) add("pliki zmieniły się w trakcie sprawdzania");
+  if (found.definitions_changed) add("plik z definicjami zmienił się w trakcie sprawdzania");
+  if (found.order_changed) add("zamówienie zmieniło się w trakcie sprawdzania");
   if (found.order.places_to_fix > 0) {
     add(CountText(found.order.places_to_fix, "miejsce", "miejsca", "miejsc") + " w zamówieniu");
   }
@@ -231,6 +234,13 @@ std::string VerdictText(const Findings& found) {
                             : "WYNIK: w porządku: plik bez uwag.";
   }
   return "WYNIK: do poprawienia: " + problems + ".";
+}
+
+std::string ChangedText(const char* path) {
+  return "plik " + QuotedText(path, kNameChars) +
+         " zmienił się w trakcie sprawdzania (zapisuje go inny program): raport może się nie "
+         "zgadzać z tym, co zrobi program rabaty. Sprawdź jeszcze raz, gdy plik nie będzie się "
+         "zmieniał.";
 }
 
 // The warnings about a file as a whole, at the top of the report.
@@ -266,12 +276,10 @@ void WarnAboutFiles(Report& report, const Findings& found, const char* definitio
                    "zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz choć "
                    "jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).");
   }
-  if (found.changed) {
-    report.Warning("plik zamówienia",
-                   "plik z definicjami albo zamówienie zmienił się w trakcie sprawdzania (zapisuje "
-                   "go inny program): raport może się nie zgadzać z tym, co zrobi program rabaty. "
-                   "Sprawdź jeszcze raz, gdy pliki nie będą się zmieniać.");
+  if (found.definitions_changed) {
+    report.Warning("plik z definicjami", ChangedText(definitions_path));
   }
+  if (found.order_changed) report.Warning("plik zamówienia", ChangedText(order_path));
 }
 
 int32_t Fail(ByteSink& err, const char* definitions_path, const char* order_path,

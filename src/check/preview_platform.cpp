@@ -113,7 +113,8 @@ bool PreviewPlatform::UnchangedSinceOpening(const InputFile& file, const std::st
   const Named named = Lookup(path);
   const bool unchanged =
       named.kind == Named::kReal && real_.UnchangedSinceOpening(file, named.real_path);
-  if (!unchanged) preview_.file_changed = true;
+  if (!unchanged)
+    (path == order_path_ ? preview_.order_changed : preview_.definitions_changed) = true;
   return unchanged;
 }
 

@@ -28,7 +28,8 @@ struct RunPreview {
   bool work_discarded = false;  // the work file was deleted again
   // A file that the run found changed since its opening: another program
   // wrote it while it was checked.
-  bool file_changed = false;
+  bool definitions_changed = false;
+  bool order_changed = false;
   bool message_shown = false;  // the run shows at most one message
   std::string message_text;    // Windows-1250, as the message box gets it
   std::string message_caption;

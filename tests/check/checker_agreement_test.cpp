@@ -461,7 +461,8 @@ TEST(PreviewPlatform, RunsOnTheRealFilesAndChangesNone) {
       EXPECT_EQ(seen.blocks, CountBlocks(order->second));
     }
     EXPECT_FALSE(seen.message_shown);
-    EXPECT_FALSE(seen.file_changed);
+    EXPECT_FALSE(seen.order_changed);
+    EXPECT_FALSE(seen.definitions_changed);
   }
 }
 
@@ -476,10 +477,10 @@ TEST(CheckerAgreement, OrderChangedWhileCheckedIsAWarning) {
   const CheckerRun check = Check(platform, {"rabaty.txt", "Zamowienie.txt"});
   EXPECT_EQ(check.status, kCheckerWarned);
   const std::vector<std::string> lines = Lines(check.out);
-  EXPECT_EQ(lines.front(), "WYNIK: do poprawienia: pliki zmieniły się w trakcie sprawdzania.");
+  EXPECT_EQ(lines.front(), "WYNIK: do poprawienia: zamówienie zmieniło się w trakcie sprawdzania.");
   EXPECT_TRUE(
-      lines[1].starts_with("plik zamówienia: UWAGA: plik z definicjami albo zamówienie "
-                           "zmienił się w trakcie sprawdzania"))
+      lines[1].starts_with("plik zamówienia: UWAGA: plik „Zamowienie.txt” zmienił się w "
+                           "trakcie sprawdzania"))
       << lines[1];
   EXPECT_EQ(lines.back(), "Program rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (2).");
 }
@@ -496,6 +497,21 @@ TEST(CheckerAgreement, OrderThatNeverStaysTheSameGetsTheMessage) {
   EXPECT_EQ(Lines(check.out).back(),
             "Program rabaty pokaże komunikat „Błąd otwarcia pliku Zamowienie.txt” i nie zastąpi "
             "zamówienia.");
+}
+
+// Definitions that another program rewrites while they are checked.
+TEST(CheckerAgreement, DefinitionsChangedWhileCheckedIsAWarning) {
+  FakePlatform platform;
+  platform.files[kDefinitionsPath] = "5,10\r\n";
+  platform.files[kOrderPath] = "[Poz]\r\nDanie=1\r\nGrupa=5\r\n";
+  platform.changes[kDefinitionsPath] = {"5,12\r\n"};
+  const CheckerRun check = Check(platform, {"rabaty.txt", "Zamowienie.txt"});
+  EXPECT_EQ(check.status, kCheckerWarned);
+  const std::vector<std::string> lines = Lines(check.out);
+  EXPECT_EQ(lines.front(),
+            "WYNIK: do poprawienia: plik z definicjami zmienił się w trakcie sprawdzania.");
+  EXPECT_TRUE(lines[1].starts_with("plik z definicjami: UWAGA: plik „rabaty.txt” zmienił się"))
+      << lines[1];
 }
 
 // The delete and the rename answer as the real ones would, changing nothing.

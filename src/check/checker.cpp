@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_discount_pass.h"
 #include "check/definitions_report.h"
 #include "check/order_report.h"
+#include "check/preview_platform.h"
 #include "check/report.h"
 #include "common/text_storage.h"
 #include "order/order_rewrite.h"
@@ -53,6 +55,54 @@ std::string_view FailureText(const Unreadable& unreadable) {
   return "nie można go otworzyć";
 }
 
+// What rabaty's run does with the order, as its preview shows it.
+enum class RunOutcome {
+  kReplaced,      // the blocks take the order file's place
+  kDeleted,       // no block: the order file goes, an empty work file stays
+  kLeftAsResult,  // the order file is already a run's result
+  kMessage,       // a message, and the order file stays
+  kUnchanged,     // the order file could not be deleted
+};
+
+RunOutcome OutcomeOf(const RunPreview& preview) {
+  if (preview.message_shown) return RunOutcome::kMessage;
+  if (preview.blocks_renamed) return RunOutcome::kReplaced;
+  if (preview.order_deleted) return RunOutcome::kDeleted;
+  if (!preview.work_opened) return RunOutcome::kLeftAsResult;
+  return RunOutcome::kUnchanged;
+}
+
+// Rabaty's own run over the look-only platform, with the checker's two files.
+RunPreview PreviewRun(Platform& platform, const char* definitions_path, const char* order_path) {
+  PreviewPlatform preview(platform, order_path);
+  std::string definitions = definitions_path;
+  ArgumentVector arguments;
+  arguments.vector[1] = definitions.data();
+  arguments.count = 2;
+  RunDiscountPass(preview, arguments);
+  return preview.preview();
+}
+
+std::string OutcomeText(const RunPreview& preview) {
+  switch (OutcomeOf(preview)) {
+    case RunOutcome::kReplaced:
+      return "Program rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (" +
+             IntegerText(preview.blocks) + ").";
+    case RunOutcome::kDeleted:
+      return "Program rabaty usunie Zamowienie.txt i zostawi pusty plik Zamowienie.$$$ (żadna "
+             "pozycja nie dostaje rabatu).";
+    case RunOutcome::kLeftAsResult:
+      return "Program rabaty zostawi Zamowienie.txt bez zmian: ten plik to już wynik programu "
+             "rabaty (same bloki rabatu), nie zamówienie.";
+    case RunOutcome::kMessage:
+      return "Program rabaty pokaże komunikat " + QuotedText(preview.message_text) +
+             " i nie zastąpi zamówienia.";
+    case RunOutcome::kUnchanged:
+      break;
+  }
+  return "Program rabaty nie zmieni Zamowienie.txt (nie może go usunąć).";
+}
+
 // One reading of both files, which writes the report's details to `report`
 // and what it found beyond the lines to `found`.
 struct Findings {
@@ -60,6 +110,10 @@ struct Findings {
   bool any_rate = false;
   bool with_order = false;
   OrderFindings order;
+  // A file changed while it was checked: the run saw a change, or its
+  // preview and the reading found other blocks.
+  bool definitions_changed = false;
+  bool order_changed = false;
 };
 
 struct ReadingResult {
@@ -67,9 +121,23 @@ struct ReadingResult {
   Unreadable unreadable;
 };
 
+// Whether the reading's count of blocks is the one the run's preview ended
+// with.
+bool SameBlocks(const RunPreview& preview, int32_t block_count) {
+  switch (OutcomeOf(preview)) {
+    case RunOutcome::kReplaced:
+      return block_count == preview.blocks;
+    case RunOutcome::kDeleted:
+      return block_count == 0;
+    default:
+      return true;
+  }
+}
+
 ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
-                            const char* order_path, const LastSetters& last_setters,
-                            TextStorage& storage, Report& report, Findings& found) {
+                            const char* order_path, const RunPreview* preview,
+                            const LastSetters& last_setters, TextStorage& storage, Report& report,
+                            Findings& found) {
   ReadingResult result;
   GroupRateTable table;
   {
@@ -89,7 +157,18 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   }
   found.any_rate = AnyRate(table);
   PrintTable(report, table);
-  if (order_path == nullptr) {
+  if (order_path == nullptr || preview == nullptr) {
+    result.read = true;
+    return result;
+  }
+  found.definitions_changed = preview->definitions_changed;
+  found.order_changed = preview->order_changed;
+  report.Line("Zamówienie:");
+  // A run's result is not scanned as an order: its positions would all be
+  // of group 0, and the run leaves it as it is.
+  if (OutcomeOf(*preview) == RunOutcome::kLeftAsResult) {
+    found.with_order = true;
+    report.Line(OutcomeText(*preview));
     result.read = true;
     return result;
   }
@@ -98,7 +177,6 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     result.unreadable = {false, false, platform.WhyNotReadable(order_path)};
     return result;
   }
-  report.Line("Zamówienie:");
   EndOfFileByteWatch watch(*file);
   OrderReport order(report, table);
   DiscardSink work;
@@ -110,16 +188,10 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   if (watch.EndedEarly()) order.EndedEarly();
   found.with_order = true;
   found.order = order.findings();
+  if (!SameBlocks(*preview, rewrite.block_count)) found.order_changed = true;
   report.Line("Podsumowanie: pozycje: " + IntegerText(order.positions()) +
               ", bloki rabatu: " + IntegerText(rewrite.block_count) + ".");
-  if (rewrite.block_count > 0) {
-    report.Line("Program rabaty zastąpi zamówienie w Zamowienie.txt blokami rabatu (" +
-                IntegerText(rewrite.block_count) + ").");
-  } else {
-    report.Line(
-        "Program rabaty usunie Zamowienie.txt i zostawi pusty plik Zamowienie.$$$ (żadna "
-        "pozycja nie dostaje rabatu).");
-  }
+  report.Line(OutcomeText(*preview));
   result.read = true;
   return result;
 }
@@ -152,6 +224,8 @@ std::string VerdictText(const Findings& found) {
     text += ')';
     add(text);
   }
+  if (found.definitions_changed) add("plik z definicjami zmienił się w trakcie sprawdzania");
+  if (found.order_changed) add("zamówienie zmieniło się w trakcie sprawdzania");
   if (found.order.places_to_fix > 0) {
     add(CountText(found.order.places_to_fix, "miejsce", "miejsca", "miejsc") + " w zamówieniu");
   }
@@ -160,6 +234,13 @@ std::string VerdictText(const Findings& found) {
                             : "WYNIK: w porządku: plik bez uwag.";
   }
   return "WYNIK: do poprawienia: " + problems + ".";
+}
+
+std::string ChangedText(const char* path) {
+  return "plik " + QuotedText(path, kNameChars) +
+         " zmienił się w trakcie sprawdzania (zapisuje go inny program): raport może się nie "
+         "zgadzać z tym, co zrobi program rabaty. Sprawdź jeszcze raz, gdy plik nie będzie się "
+         "zmieniał.";
 }
 
 // The warnings about a file as a whole, at the top of the report.
@@ -195,6 +276,10 @@ void WarnAboutFiles(Report& report, const Findings& found, const char* definitio
                    "zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz choć "
                    "jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).");
   }
+  if (found.definitions_changed) {
+    report.Warning("plik z definicjami", ChangedText(definitions_path));
+  }
+  if (found.order_changed) report.Warning("plik zamówienia", ChangedText(order_path));
 }
 
 int32_t Fail(ByteSink& err, const char* definitions_path, const char* order_path,
@@ -253,6 +338,10 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   const ReadingResult recorded =
       RecordLastSetters(platform, definitions_path, *last_setters, *storage);
   if (!recorded.read) return Fail(err, definitions_path, order_path, recorded.unreadable);
+  // What the run does with the order comes from the run itself.
+  RunPreview preview;
+  if (order_path != nullptr) preview = PreviewRun(platform, definitions_path, order_path);
+  const RunPreview* run = order_path != nullptr ? &preview : nullptr;
 
   // The verdict comes first but needs the whole report: a reading that only
   // counts, then the reading that prints. Both read the same bytes the same
@@ -261,7 +350,7 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   {
     DiscardSink discard;
     Report counting(discard, /*printing=*/false);
-    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path,
+    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, run,
                                                *last_setters, *storage, counting, counted);
     if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   }
@@ -270,8 +359,8 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   report.Line(VerdictText(counted));
   WarnAboutFiles(report, counted, definitions_path, order_path);
   Findings found;
-  const ReadingResult result =
-      ReadAndReport(platform, definitions_path, order_path, *last_setters, *storage, report, found);
+  const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, run,
+                                             *last_setters, *storage, report, found);
   report.Flush();
   if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   return report.warnings() == 0 ? kCheckerClean : kCheckerWarned;

@@ -4,7 +4,10 @@
 //
 // The files are read through the same calls as rabaty's own run
 // (LoadGroupRates, RewriteOrder), which report each line and position to the
-// checker, so what it shows cannot differ from what rabaty does.
+// checker, and what rabaty then does with the order (replace it, delete it,
+// leave a finished result alone, show a message) comes from rabaty's own run
+// over a look-only platform (check/preview_platform.h), so what it shows
+// cannot differ from what rabaty does.
 #ifndef RABATY_CHECK_CHECKER_H_
 #define RABATY_CHECK_CHECKER_H_
 

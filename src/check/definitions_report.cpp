@@ -9,6 +9,7 @@
 #include "common/ascii.h"
 #include "common/number_conversion.h"
 #include "common/text_reader.h"
+#include "order/order_rewrite.h"
 
 namespace rabaty {
 
@@ -130,7 +131,8 @@ std::string SemicolonLineFixed(std::string_view text) {
 namespace {
 
 bool LooksLikeOrderLine(std::string_view text) {
-  return text.starts_with("[Poz") || text.starts_with("Grupa=") || text.starts_with("Danie=");
+  return text.starts_with(kPositionHeader) || text.starts_with(kGroupKey) ||
+         text.starts_with(kDishKey);
 }
 
 // Windows-1250's en and em dash, and the same in UTF-8.

@@ -149,17 +149,20 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   length += FormatInteger(positions_ > 2147483647 ? 2147483647 : static_cast<int32_t>(positions_),
                           text + length);
   const std::string_view number(text + number_at, length - number_at);
-  append(": Danie=");
+  append(": ");
+  append(kDishKey);
   length += FormatInteger(position.dish_number, text + length);
-  append(" PozWDaniu=");
+  append(" ");
+  append(kPositionInDishKey);
   length += FormatInteger(position.position_in_dish, text + length);
-  append(" Grupa=");
+  append(" ");
+  append(kGroupKey);
   length += FormatInteger(position.group_number, text + length);
   append(" -> ");
   const int group = position.group_number;
   std::string_view outcome = "bez rabatu (grupa nie ma rabatu)";
   if (gets_block) {
-    append("Rabat=");
+    append(kBlockAfterPosition.substr(2));  // "Rabat=", as the block spells it
     outcome = RateOf(group);
   } else if (group < 0 || group >= kGroupCount) {
     outcome = "bez rabatu (grupa poza zakresem 0-499)";

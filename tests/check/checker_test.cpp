@@ -29,11 +29,13 @@ CheckerRun Check(FakePlatform& platform, std::vector<const char*> arguments) {
   return {status, out.bytes(), err.bytes()};
 }
 
-// Whatever happens, the checker only ever opens files for reading.
+// Whatever happens, the checker only ever opens files for reading and looks
+// whether they changed.
 void ExpectOnlyReads(const FakePlatform& platform) {
   for (const std::string& entry : platform.log) {
     SCOPED_TRACE(entry);
-    EXPECT_TRUE(entry.starts_with("open-read ") || entry.starts_with("close "));
+    EXPECT_TRUE(entry.starts_with("open-read ") || entry.starts_with("close ") ||
+                entry.starts_with("unchanged "));
   }
 }
 

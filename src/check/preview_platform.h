@@ -58,6 +58,16 @@ class PreviewPlatform : public Platform {
   bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
   void DeferTermination() override {}
   void AllowTermination() override {}
+  // The checker never waits for a file that was just written: it reports
+  // the file as it is now, and says when it changed while it was read. With
+  // no modification time the run does not wait either.
+  void SleepFor(int32_t milliseconds) override { (void)milliseconds; }
+  int64_t CurrentTime() override { return 0; }
+  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
+    (void)file;
+    (void)ticks;
+    return false;
+  }
 
  private:
   // What a name names in the preview.

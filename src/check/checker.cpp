@@ -24,6 +24,8 @@ constexpr std::string_view kUsage =
     "Pierwsza linia raportu (WYNIK:) mówi, czy plik jest w porządku.\n"
     "Kod wyjścia: 0 bez uwag, 1 gdy raport ma choć jedną UWAGĘ, 2 gdy pliku nie\n"
     "można odczytać.\n"
+    "  --wszystkie  po plikach: wszystkie linie także długiego pliku (inaczej powyżej\n"
+    "               200 linii raport pokazuje tylko linie z uwagami)\n"
     "  -h, --help   ten opis\n"
     "  --version    wersja programu\n";
 
@@ -68,7 +70,7 @@ struct ReadingResult {
 };
 
 ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
-                            const char* order_path, const LastSetters& last_setters,
+                            const char* order_path, bool all_lines, const LastSetters& last_setters,
                             TextStorage& storage, Report& report, Findings& found) {
   ReadingResult result;
   GroupRateTable table;
@@ -79,12 +81,15 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
       return result;
     }
     EndOfFileByteWatch watch(*file);
-    DefinitionsReport definitions(report, last_setters);
+    DefinitionsReport definitions(
+        report, last_setters,
+        order_path == nullptr ? std::string() : FileLabel(definitions_path) + ": ", all_lines);
     if (!LoadGroupRates(watch, table, storage, &definitions)) {
       result.unreadable = {true, true, ReadFailure::kOther};
       return result;
     }
     if (watch.EndedEarly()) definitions.EndedEarly();
+    definitions.Finish();
     found.definitions = definitions.findings();
   }
   found.any_rate = AnyRate(table);
@@ -240,6 +245,9 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
       return kCheckerClean;
     }
   }
+  // --wszystkie, after the files: every line of a long file.
+  const bool all_lines = argc >= 3 && std::string_view(argv[argc - 1]) == "--wszystkie";
+  if (all_lines) --argc;
   if (argc < 2 || argc > 3) {
     WriteText(err, kUsage);
     return kCheckerFailed;
@@ -261,7 +269,7 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   {
     DiscardSink discard;
     Report counting(discard, /*printing=*/false);
-    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path,
+    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, all_lines,
                                                *last_setters, *storage, counting, counted);
     if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   }
@@ -270,8 +278,8 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   report.Line(VerdictText(counted));
   WarnAboutFiles(report, counted, definitions_path, order_path);
   Findings found;
-  const ReadingResult result =
-      ReadAndReport(platform, definitions_path, order_path, *last_setters, *storage, report, found);
+  const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, all_lines,
+                                             *last_setters, *storage, report, found);
   report.Flush();
   if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   return report.warnings() == 0 ? kCheckerClean : kCheckerWarned;

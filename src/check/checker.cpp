@@ -81,15 +81,15 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
       return result;
     }
     EndOfFileByteWatch watch(*file);
-    DefinitionsReport definitions(
-        report, last_setters,
-        order_path == nullptr ? std::string() : FileLabel(definitions_path) + ": ", all_lines);
+    if (order_path != nullptr) report.SetFileLabel(FileLabel(definitions_path));
+    DefinitionsReport definitions(report, last_setters, all_lines);
     if (!LoadGroupRates(watch, table, storage, &definitions)) {
       result.unreadable = {true, true, ReadFailure::kOther};
       return result;
     }
     if (watch.EndedEarly()) definitions.EndedEarly();
     definitions.Finish();
+    report.SetFileLabel({});
     found.definitions = definitions.findings();
   }
   found.any_rate = AnyRate(table);
@@ -105,14 +105,17 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   }
   report.Line("Zamówienie:");
   EndOfFileByteWatch watch(*file);
+  report.SetFileLabel(FileLabel(order_path));
   OrderReport order(report, table);
   DiscardSink work;
   const RewriteResult rewrite = RewriteOrder(watch, work, table, storage, &order);
   if (rewrite.status != RewriteStatus::kDone) {
+    report.SetFileLabel({});
     result.unreadable = {false, true, ReadFailure::kOther};
     return result;
   }
   if (watch.EndedEarly()) order.EndedEarly();
+  report.SetFileLabel({});
   found.with_order = true;
   found.order = order.findings();
   report.Line("Podsumowanie: pozycje: " + IntegerText(order.positions()) +

@@ -141,7 +141,7 @@ std::string DefinitionsReport::EffectLine(std::string_view where, std::string_vi
 void DefinitionsReport::OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
                                          const GroupRateTable& table) {
   const LinePlace place = counter_.Next(piece);
-  const std::string where = file_prefix_ + PlaceText(place);
+  const std::string where = PlaceText(place);
   const std::string_view text = LineText(piece);
 
   if (findings_.order_line == 0 && LooksLikeOrderLine(text)) {
@@ -164,7 +164,7 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
   }
   const bool shown = all_lines_ || diagnosis.severity != Severity::kNone;
   if (shown) {
-    report_.Line(EffectLine(where, text, line));
+    report_.Line(report_.PlacePrefix() + EffectLine(where, text, line));
   } else {
     ++lines_not_shown_;
   }
@@ -172,7 +172,7 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
     MarkToFix(place.line);
     report_.Warning(where, diagnosis.text);
   } else if (diagnosis.severity == Severity::kNote) {
-    report_.Line(where + ": informacja: " + diagnosis.text);
+    report_.Line(report_.PlacePrefix() + where + ": informacja: " + diagnosis.text);
   }
 
   for (int group = line.first_group; group <= line.last_group; ++group) {
@@ -183,7 +183,7 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
 
 void DefinitionsReport::Finish() {
   if (lines_not_shown_ == 0) return;
-  report_.Line(file_prefix_ + "Nie pokazano linii bez uwag: " + IntegerText(lines_not_shown_) +
+  report_.Line(report_.PlacePrefix() + "Nie pokazano linii bez uwag: " + IntegerText(lines_not_shown_) +
                " (wszystkie linie pokaże opcja --wszystkie).");
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "check/report.h"
 #include "rates/group_rates.h"
@@ -69,13 +68,11 @@ inline constexpr int64_t kFullReportLines = 200;
 
 class DefinitionsReport : public DefinitionObserver {
  public:
-  // `file_prefix` goes in front of each line's place ("rabaty.txt: "), for a
-  // report of two files; `all_lines` shows every line however long the file.
-  DefinitionsReport(Report& report, const LastSetters& last_setters, std::string file_prefix = {},
-                    bool all_lines = false)
+  // `all_lines` shows every line however long the file. The places begin
+  // with the report's file label.
+  DefinitionsReport(Report& report, const LastSetters& last_setters, bool all_lines = false)
       : report_(report),
         last_setters_(last_setters),
-        file_prefix_(std::move(file_prefix)),
         all_lines_(all_lines || last_setters.pieces <= kFullReportLines) {}
 
   void OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
@@ -99,7 +96,6 @@ class DefinitionsReport : public DefinitionObserver {
   const LastSetters& last_setters_;
   LineCounter counter_;
   int64_t index_ = 0;
-  std::string file_prefix_;
   bool all_lines_;
   int64_t lines_not_shown_ = 0;
   bool utf16_ = false;

@@ -233,8 +233,13 @@ Finding WordBeforeGroup(const LineFacts& facts) {
   if (digit == npos || digit > line.comma) return {};
   const std::string_view meant = facts.text.substr(digit);
   const DefinitionLine meant_line = InterpretDefinitionLine(meant);
+  // Only a definition behind the word: "Napoje - 20%, od pon." is a remark.
+  if (meant_line.comma == npos || RateWritten(meant, meant_line).empty() ||
+      !OnlyBlanks(meant.substr(BoundsEnd(meant_line), meant_line.comma - BoundsEnd(meant_line)))) {
+    return {};
+  }
   std::string fix;
-  if (meant_line.comma != npos) {
+  {
     fix = std::string(TrimSpace(meant.substr(0, BoundsEnd(meant_line)))) + "," +
           std::string(RateWritten(meant, meant_line));
     const std::string_view tail = meant.substr(std::min(meant_line.rate_end, meant.size()));
@@ -262,7 +267,8 @@ Finding CommentWithComma(const LineFacts& facts) {
   if (facts.line.lower_consumed > 0) return {};
   // A comment keeps a definition switched off on purpose; any other line
   // would lose a real definition with its comma.
-  const bool comment = LooksLikeComment(facts.text) || !HasDigit(facts.text);
+  const bool comment =
+      LooksLikeComment(facts.text) || !HasDigit(facts.text.substr(facts.line.comma + 1));
   return Warn(
       facts,
       "komentarz z przecinkiem: program rabaty czyta go jak definicję i " + EffectText(facts.line),

@@ -177,7 +177,8 @@ LinePlace LineCounter::Next(std::string_view piece) {
 
 void Report::Warning(std::string_view where, std::string_view text) {
   ++warnings_;
-  std::string line(where);
+  std::string line = PlacePrefix();
+  line += where;
   line += ": UWAGA: ";
   line += text;
   output_.Line(line);

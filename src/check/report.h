@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/byte_stream.h"
 
@@ -106,6 +107,13 @@ class Report {
 
   void Line(std::string_view text) { output_.Line(text); }
   void Warning(std::string_view where, std::string_view text);
+
+  // In a report of two files, the file whose lines come now ("rabaty.txt");
+  // every warning's place, and each line the parts print about a line of
+  // the file, begins with it and ": ". Empty for a report of one file.
+  void SetFileLabel(std::string label) { file_label_ = std::move(label); }
+  // "" or "rabaty.txt: ", to put before a place.
+  std::string PlacePrefix() const { return file_label_.empty() ? "" : file_label_ + ": "; }
   int32_t warnings() const { return warnings_; }
   void Flush() { output_.Flush(); }
 
@@ -113,6 +121,7 @@ class Report {
   ReportOutput output_;
   bool printing_;
   int32_t warnings_ = 0;
+  std::string file_label_;
 };
 
 // A byte source passed through unchanged, watching for the one byte the

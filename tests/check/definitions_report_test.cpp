@@ -34,7 +34,7 @@ DefinitionsRun ReportDefinitions(const std::string& file, bool all_lines = false
     Report report(sink);
     table = GroupRateTable{};
     MemorySource source(file);
-    DefinitionsReport definitions(report, *setters, {}, all_lines);
+    DefinitionsReport definitions(report, *setters, all_lines);
     EXPECT_TRUE(LoadGroupRates(source, table, *storage, &definitions));
     definitions.Finish();
     run.warnings = report.warnings();

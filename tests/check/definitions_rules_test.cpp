@@ -45,6 +45,7 @@ const RuleCase kRuleCases[] = {
     {"Grupa 20, 15,5", "word-before-group", "20,15.5"},
     {"\"5,10\"", "word-before-group", "5,10"},
     {"# 5,10", "comment-with-comma", ""},
+    {"Napoje - 20%, od pon.", "comment-with-comma", ""},
     {"uwaga, nowe", "comment-with-comma", ""},
     {"1\x96"
      "20,7.5",

@@ -183,8 +183,8 @@ void DefinitionsReport::OnDefinitionLine(std::string_view piece, const Definitio
 
 void DefinitionsReport::Finish() {
   if (lines_not_shown_ == 0) return;
-  report_.Line(report_.PlacePrefix() + "Nie pokazano linii bez uwag: " + IntegerText(lines_not_shown_) +
-               " (wszystkie linie pokaże opcja --wszystkie).");
+  report_.Line(report_.PlacePrefix() + "Nie pokazano linii bez uwag: " +
+               IntegerText(lines_not_shown_) + " (wszystkie linie pokaże opcja --wszystkie).");
 }
 
 std::string DefinitionsReport::OverriddenBy(const DefinitionLine& line) const {

@@ -577,6 +577,18 @@ bool SameNumbers(std::string_view original, std::string_view fixed, const Defini
          written.substr(unswapped.size()) == corrected.substr(swapped.size());
 }
 
+// A corrected line as a manager types it: without blanks at its ends, tabs
+// as blanks, and only printable ASCII, so that what the report shows is
+// exactly what to type; empty when it holds anything else.
+std::string PlainCandidate(std::string_view candidate) {
+  std::string plain(TrimSpace(candidate));
+  for (char& c : plain) {
+    if (c == '\t') c = ' ';
+    if (c < 0x20 || c > 0x7E) return {};
+  }
+  return plain;
+}
+
 }  // namespace
 
 bool LooksLikeUtf16(std::string_view piece) {
@@ -622,6 +634,7 @@ std::string ProvedFix(std::string_view original, const Finding& finding) {
   const DefinitionLine original_line = InterpretDefinitionLine(original);
   std::string candidate = finding.fix;
   for (int step = 0; step < kFixSteps && !candidate.empty(); ++step) {
+    candidate = PlainCandidate(candidate);
     CandidateWatch watch;
     if (!ReadCandidate(candidate, watch)) return {};
     if (watch.matched == nullptr || watch.finding.severity == Severity::kFine) {

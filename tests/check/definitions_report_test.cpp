@@ -7,6 +7,7 @@
 
 #include "check/report.h"
 #include "common/text_storage.h"
+#include "common/windows1250.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
@@ -219,6 +220,14 @@ TEST(DefinitionsReport, LongFileListsOnlyTheLinesToLookAt) {
   const std::string all = ReportDefinitions(file, /*all_lines=*/true).out;
   EXPECT_TRUE(all.starts_with("linia 1: grupa 0: rabat 10.00\nlinia 2: grupa 1: rabat 10.00\n"));
   EXPECT_TRUE(all.ends_with("linia 300: grupa 299: rabat 10.00\n" + told));
+}
+
+// A file that opens with the mark of UTF-8 but is Windows-1250 after it: the
+// line is quoted without the mark, whole characters only.
+TEST(DefinitionsReport, MarkBeforeWindows1250TextQuotesWholeCharacters) {
+  const DefinitionsRun run = ReportDefinitions("\xEF\xBB\xBF" "5\xB9,10\r\n");
+  EXPECT_TRUE(IsUtf8(run.out));
+  EXPECT_NE(run.out.find("UWAGA: „5ą,10”: plik zaczyna się"), std::string::npos) << run.out;
 }
 
 TEST(DefinitionsReport, OrderLinesAreFound) {

@@ -199,7 +199,7 @@ void WarnAboutFiles(Report& report, const Findings& found, const char* definitio
                        CommandLineName(order_path) + " " + CommandLineName(definitions_path));
   } else if (!found.any_rate) {
     report.Warning("plik z definicjami",
-                   "żadna linia nie daje rabatu żadnej grupie: program rabaty usunie z nim każde "
+                   "z tym plikiem żadna grupa nie dostanie rabatu: program rabaty usunie każde "
                    "zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz choć "
                    "jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).");
   }

@@ -93,8 +93,8 @@ TEST(RunChecker, CleanFileAndOrderExitWithZero) {
 // one warning about the whole file, at the top.
 TEST(RunChecker, FilesThatGiveNoDiscountAreWarnedAbout) {
   const std::string no_rate =
-      "plik z definicjami: UWAGA: żadna linia nie daje rabatu żadnej grupie: program rabaty "
-      "usunie z nim każde zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz "
+      "plik z definicjami: UWAGA: z tym plikiem żadna grupa nie dostanie rabatu: program rabaty "
+      "usunie każde zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz "
       "choć jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).\n";
   const std::string order = "[Poz]\r\nDanie=1\r\nGrupa=5\r\n";
   struct FileCase {

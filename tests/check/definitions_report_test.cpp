@@ -225,7 +225,9 @@ TEST(DefinitionsReport, LongFileListsOnlyTheLinesToLookAt) {
 // A file that opens with the mark of UTF-8 but is Windows-1250 after it: the
 // line is quoted without the mark, whole characters only.
 TEST(DefinitionsReport, MarkBeforeWindows1250TextQuotesWholeCharacters) {
-  const DefinitionsRun run = ReportDefinitions("\xEF\xBB\xBF" "5\xB9,10\r\n");
+  const DefinitionsRun run = ReportDefinitions(
+      "\xEF\xBB\xBF"
+      "5\xB9,10\r\n");
   EXPECT_TRUE(IsUtf8(run.out));
   EXPECT_NE(run.out.find("UWAGA: „5ą,10”: plik zaczyna się"), std::string::npos) << run.out;
 }

@@ -19,15 +19,23 @@ TEST(DisplayText, ShowsEachFileAsItsWriterSawIt) {
   } cases[] = {
       {"5,10 z\xC5\x82", "5,10 zł"},  // UTF-8 stays
       {"5,10 z\xB3", "5,10 zł"},      // any other text is Windows-1250
-      {"1\x96" "20,5", "1–20,5"},
+      {"1\x96"
+       "20,5",
+       "1–20,5"},
       {"5\t10", "5[tabulator]10"},
       {"5\xA0,10", "5[twarda spacja],10"},
       {"5\xC2\xA0,10", "5[twarda spacja],10"},
-      {"\xE2\x80\x8B" "5,10", "[spacja zerowej szerokości]5,10"},
-      {"\xEF\xBB\xBF" "5,10", "[BOM]5,10"},
+      {"\xE2\x80\x8B"
+       "5,10",
+       "[spacja zerowej szerokości]5,10"},
+      {"\xEF\xBB\xBF"
+       "5,10",
+       "[BOM]5,10"},
       {"5\x01,10\r\n", "5[znak sterujący],10"},
       // A mark of UTF-8 in front of text that is not: all of it Windows-1250.
-      {"\xEF\xBB\xBF" "5\xB9,10", "ď»ż5ą,10"},
+      {"\xEF\xBB\xBF"
+       "5\xB9,10",
+       "ď»ż5ą,10"},
       // An overlong form and a surrogate are not UTF-8.
       {"\xC0\xAF", "ŔŻ"},
       {"\xED\xA0\x80", "í[twarda spacja]€"},

@@ -48,6 +48,13 @@ std::string_view Tail(const LineFacts& facts) {
   return tail;
 }
 
+// The part of a tail that a corrected line keeps: one with digits stays, to
+// be corrected in turn ("7,5" -> "7.5") or to fail the proof; a remark
+// without digits ("%", "zł") goes.
+std::string KeptTail(std::string_view tail) {
+  return HasDigit(tail) ? std::string(tail) : std::string();
+}
+
 bool HyphenBeforeComma(const DefinitionLine& line) {
   return line.hyphen != npos && line.hyphen < line.comma;
 }
@@ -134,7 +141,13 @@ Finding ZeroByte(const LineFacts& facts) {
 }
 
 Finding Semicolon(const LineFacts& facts) {
-  if (facts.text.find(';') == npos || !HasDigit(facts.text)) return {};
+  const size_t semicolon = facts.text.find(';');
+  if (semicolon == npos || !HasDigit(facts.text)) return {};
+  // "5,10;": a semicolon only behind the rate changes nothing.
+  if (facts.line.comma != npos && semicolon >= facts.line.rate_end &&
+      !HasDigit(facts.text.substr(semicolon))) {
+    return {};
+  }
   return Warn(facts,
               "średnik w linii (plik zapisany z arkusza jako CSV?): program rabaty nie rozdziela "
               "nim pól, tylko przecinkiem, więc " +
@@ -243,8 +256,7 @@ Finding WordBeforeGroup(const LineFacts& facts) {
     fix = std::string(TrimSpace(meant.substr(0, BoundsEnd(meant_line)))) + "," +
           std::string(RateWritten(meant, meant_line));
     const std::string_view tail = meant.substr(std::min(meant_line.rate_end, meant.size()));
-    // A tail with digits stays, to be corrected in turn or to fail the proof.
-    if (HasDigit(tail)) fix += TrimSpace(tail);
+    fix += KeptTail(tail);
   }
   return Warn(facts,
               "linia nie zaczyna się od numeru grupy, więc program rabaty " + EffectText(line), fix,
@@ -358,7 +370,7 @@ Finding ReversedRange(const LineFacts& facts) {
   if (line.upper_end > line.hyphen + 1 && line.lower_bound >= 0) {
     fix = IntegerText(line.upper_bound) + "-" + IntegerText(line.lower_bound) +
           std::string(TrimSpace(facts.text.substr(line.comma, line.rate_end - line.comma))) +
-          std::string(Tail(facts));
+          KeptTail(Tail(facts));
     fix = std::string(TrimSpace(fix));
   }
   return Warn(facts,
@@ -380,7 +392,7 @@ Finding DecimalComma(const LineFacts& facts) {
               "przecinek w rabacie: program rabaty czyta rabat " + RateText(line.rate) + ", a „" +
                   std::string(tail.substr(0, digits)) + "” pomija",
               std::string(TrimSpace(facts.text.substr(0, line.rate_end))) + "." +
-                  std::string(tail.substr(1, digits - 1)) + std::string(tail.substr(digits)),
+                  std::string(tail.substr(1, digits - 1)) + KeptTail(tail.substr(digits)),
               "Część ułamkową rabatu pisz po kropce, np. 7.5.");
 }
 

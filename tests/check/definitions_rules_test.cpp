@@ -64,6 +64,8 @@ const RuleCase kRuleCases[] = {
     {"30-10,5", "reversed-range", "10-30,5"},
     {"20-1,7,5", "reversed-range", "1-20,7.5"},
     {"5,12,5", "decimal-comma", "5,12.5"},
+    {"10-20,5,5 %", "decimal-comma", "10-20,5.5"},
+    {"5,10;", "harmless-tail", ""},
     {"6,3,11\t", "decimal-comma", "6,3.11"},
     {"5,", "empty-rate", ""},
     {"5,\xA0"

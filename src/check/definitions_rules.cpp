@@ -305,6 +305,31 @@ Finding Dash(const LineFacts& facts) {
               fixed, "Między numerami grup wpisz łącznik „-”, np. 1-20,7.5.");
 }
 
+// The corrected line for text skipped between the bounds and the comma, or
+// empty when none is plain.
+std::string SkippedFix(std::string_view bounds, std::string_view skipped, std::string_view rate,
+                       bool range_written) {
+  // A blank before three digits may be a thousands separator ("1-1 000"):
+  // then no group and rate are plain.
+  if (range_written && skipped.size() == 3 && skipped[0] == '0') return {};
+  std::string_view range = skipped;
+  while (!range.empty() && (range.front() == '.' || range.front() == '~')) range.remove_prefix(1);
+  range = TrimSpace(range);
+  const std::string bounds_text(bounds);
+  if (range.size() < skipped.size() && AllDigits(range)) {
+    // "1..20,5": a range written with dots.
+    return bounds_text + "-" + std::string(range) + "," + std::string(rate);
+  }
+  if (AllDigits(skipped) && (rate.empty() || AllDigits(rate))) {
+    // "5 12,5": the blank stood for the comma, and the comma for the point.
+    std::string fix = bounds_text + "," + std::string(skipped);
+    if (!rate.empty()) fix += "." + std::string(rate);
+    return fix;
+  }
+  if (!HasDigit(skipped)) return bounds_text + "," + std::string(rate);
+  return {};
+}
+
 // Text that rabaty skips between the bounds and the comma: "5 12,5", "1..20,5".
 Finding SkippedBeforeComma(const LineFacts& facts) {
   const DefinitionLine& line = facts.line;
@@ -317,30 +342,12 @@ Finding SkippedBeforeComma(const LineFacts& facts) {
   }
   if (OnlyBlanks(skipped)) return {};
   skipped = TrimSpace(skipped);
-  const std::string_view bounds = TrimSpace(text.substr(0, bounds_end));
-  const std::string_view rate = RateWritten(text, line);
-  std::string fix;
-  // A blank before three digits may be a thousands separator ("1-1 000"):
-  // then no group and rate are plain.
-  const bool thousands = skipped.size() == 3 && skipped[0] == '0';
-  if (!HyphenBeforeComma(line) || !thousands) {
-    std::string_view range = skipped;
-    while (!range.empty() && (range.front() == '.' || range.front() == '~')) range.remove_prefix(1);
-    if (range.size() < skipped.size() && AllDigits(TrimSpace(range))) {
-      // "1..20,5": a range written with dots.
-      fix = std::string(bounds) + "-" + std::string(TrimSpace(range)) + "," + std::string(rate);
-    } else if (AllDigits(skipped) && (rate.empty() || AllDigits(rate))) {
-      // "5 12,5": the blank stood for the comma, and the comma for the point.
-      fix = std::string(bounds) + "," + std::string(skipped);
-      if (!rate.empty()) fix += "." + std::string(rate);
-    } else if (!HasDigit(skipped)) {
-      fix = std::string(bounds) + "," + std::string(rate);
-    }
-  }
   return Warn(facts,
               "program rabaty pomija " + QuotedText(skipped) +
                   " między numerem grupy a przecinkiem i " + EffectText(line),
-              fix, "Wpisz tylko numery grup (zakres z łącznikiem „-”), przecinek i rabat.");
+              SkippedFix(TrimSpace(text.substr(0, bounds_end)), skipped, RateWritten(text, line),
+                         HyphenBeforeComma(line)),
+              "Wpisz tylko numery grup (zakres z łącznikiem „-”), przecinek i rabat.");
 }
 
 Finding MinusInRate(const LineFacts& facts) {
@@ -676,28 +683,46 @@ Diagnosis DiagnoseDefinitionLine(const LineFacts& facts) {
   return diagnosis;
 }
 
-std::string SemicolonLineFixed(std::string_view text) {
-  std::string_view fields[2];
-  size_t count = 0;
+namespace {
+
+// The fields between semicolons, blanks around them and empty ones left out;
+// false when there are more than `capacity`.
+bool SemicolonFields(std::string_view text, std::string_view* fields, size_t capacity,
+                     size_t* count) {
+  *count = 0;
   while (true) {
     const size_t end = text.find(';');
     const std::string_view field = TrimSpace(text.substr(0, end));
     if (!field.empty()) {
-      if (count == 2) return "";
-      fields[count++] = field;
+      if (*count == capacity) return false;
+      fields[(*count)++] = field;
     }
-    if (end == npos) break;
+    if (end == npos) return true;
     text.remove_prefix(end + 1);
   }
-  if (count < 2) return "";
-  std::string numbers[2];
-  for (size_t i = 0; i < count; ++i) {
-    for (char c : fields[i]) {
-      if (!IsDigit(c) && c != ',' && c != '.' && (c != '-' || i == 1)) return "";
-      numbers[i] += c == ',' ? '.' : c;
-    }
+}
+
+// A field as a number with a point; empty when it holds anything else. The
+// groups may hold a range's hyphen.
+std::string FieldNumber(std::string_view field, bool groups) {
+  std::string number;
+  for (char c : field) {
+    if (!IsDigit(c) && c != ',' && c != '.' && (c != '-' || !groups)) return "";
+    number += c == ',' ? '.' : c;
   }
-  return numbers[0] + "," + numbers[1];
+  return number;
+}
+
+}  // namespace
+
+std::string SemicolonLineFixed(std::string_view text) {
+  std::string_view fields[2];
+  size_t count = 0;
+  if (!SemicolonFields(text, fields, 2, &count) || count < 2) return "";
+  const std::string groups = FieldNumber(fields[0], true);
+  const std::string rate = FieldNumber(fields[1], false);
+  if (groups.empty() || rate.empty()) return "";
+  return groups + "," + rate;
 }
 
 }  // namespace rabaty

@@ -26,6 +26,8 @@ constexpr std::string_view kUsage =
     "Pierwsza linia raportu (WYNIK:) mówi, czy plik jest w porządku.\n"
     "Kod wyjścia: 0 bez uwag, 1 gdy raport ma choć jedną UWAGĘ, 2 gdy pliku nie\n"
     "można odczytać.\n"
+    "  --wszystkie  po plikach: wszystkie linie także długiego pliku (inaczej powyżej\n"
+    "               200 linii raport pokazuje tylko linie z uwagami)\n"
     "  -h, --help   ten opis\n"
     "  --version    wersja programu\n";
 
@@ -135,7 +137,7 @@ bool SameBlocks(const RunPreview& preview, int32_t block_count) {
 }
 
 ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
-                            const char* order_path, const RunPreview* preview,
+                            const char* order_path, bool all_lines, const RunPreview* preview,
                             const LastSetters& last_setters, TextStorage& storage, Report& report,
                             Findings& found) {
   ReadingResult result;
@@ -147,12 +149,15 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
       return result;
     }
     EndOfFileByteWatch watch(*file);
-    DefinitionsReport definitions(report, last_setters);
+    if (order_path != nullptr) report.SetFileLabel(FileLabel(definitions_path));
+    DefinitionsReport definitions(report, last_setters, all_lines);
     if (!LoadGroupRates(watch, table, storage, &definitions)) {
       result.unreadable = {true, true, ReadFailure::kOther};
       return result;
     }
     if (watch.EndedEarly()) definitions.EndedEarly();
+    definitions.Finish();
+    report.SetFileLabel({});
     found.definitions = definitions.findings();
   }
   found.any_rate = AnyRate(table);
@@ -178,14 +183,17 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     return result;
   }
   EndOfFileByteWatch watch(*file);
+  report.SetFileLabel(FileLabel(order_path));
   OrderReport order(report, table);
   DiscardSink work;
   const RewriteResult rewrite = RewriteOrder(watch, work, table, storage, &order);
   if (rewrite.status != RewriteStatus::kDone) {
+    report.SetFileLabel({});
     result.unreadable = {false, true, ReadFailure::kOther};
     return result;
   }
   if (watch.EndedEarly()) order.EndedEarly();
+  report.SetFileLabel({});
   found.with_order = true;
   found.order = order.findings();
   if (!SameBlocks(*preview, rewrite.block_count)) found.order_changed = true;
@@ -272,7 +280,7 @@ void WarnAboutFiles(Report& report, const Findings& found, const char* definitio
                        CommandLineName(order_path) + " " + CommandLineName(definitions_path));
   } else if (!found.any_rate) {
     report.Warning("plik z definicjami",
-                   "żadna linia nie daje rabatu żadnej grupie: program rabaty usunie z nim każde "
+                   "z tym plikiem żadna grupa nie dostanie rabatu: program rabaty usunie każde "
                    "zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz choć "
                    "jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).");
   }
@@ -325,6 +333,9 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
       return kCheckerClean;
     }
   }
+  // --wszystkie, after the files: every line of a long file.
+  const bool all_lines = argc >= 3 && std::string_view(argv[argc - 1]) == "--wszystkie";
+  if (all_lines) --argc;
   if (argc < 2 || argc > 3) {
     WriteText(err, kUsage);
     return kCheckerFailed;
@@ -350,8 +361,8 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   {
     DiscardSink discard;
     Report counting(discard, /*printing=*/false);
-    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, run,
-                                               *last_setters, *storage, counting, counted);
+    const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, all_lines,
+                                               run, *last_setters, *storage, counting, counted);
     if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);
   }
 
@@ -359,7 +370,7 @@ int32_t RunChecker(Platform& platform, int argc, const char* const* argv, bool s
   report.Line(VerdictText(counted));
   WarnAboutFiles(report, counted, definitions_path, order_path);
   Findings found;
-  const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, run,
+  const ReadingResult result = ReadAndReport(platform, definitions_path, order_path, all_lines, run,
                                              *last_setters, *storage, report, found);
   report.Flush();
   if (!result.read) return Fail(err, definitions_path, order_path, result.unreadable);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "check/definitions_rules.h"
 #include "common/ascii.h"
 #include "common/number_conversion.h"
 #include "common/text_reader.h"
@@ -78,55 +79,7 @@ std::string RangesText(int first, int last, Marked marked) {
   return text;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
-// What the line sets, for a diagnosis: "daje grupie 5 rabat 5.00" or
-// "pomija tę linię".
-std::string EffectText(const DefinitionLine& line) {
-  if (line.first_group > line.last_group) return "pomija tę linię";
-  return "daje " + GroupsDativeText(line.first_group, line.last_group) + " rabat " +
-         RateText(line.rate);
-}
-
-std::string Fix(std::string_view corrected) {
-  std::string text = "; popraw na: ";
-  text += DisplayText(corrected, kNameChars);
-  return text;
-}
-
-// The rate as written, without the blanks around it: "12.5" of "5, 12.5 %".
-std::string_view RateWritten(std::string_view text, const DefinitionLine& line) {
-  return TrimSpace(text.substr(line.comma + 1, line.rate_end - line.comma - 1));
-}
-
 }  // namespace
-
-std::string SemicolonLineFixed(std::string_view text) {
-  std::string_view fields[3];
-  size_t count = 0;
-  while (true) {
-    const size_t end = text.find(';');
-    const std::string_view field = TrimSpace(text.substr(0, end));
-    if (!field.empty()) {
-      if (count == 3) return "";
-      fields[count++] = field;
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  if (count < 2) return "";
-  std::string numbers[3];
-  for (size_t i = 0; i < count; ++i) {
-    for (char c : fields[i]) {
-      if (!IsDigit(c) && c != ',' && c != '.' && c != '-') return "";
-      numbers[i] += c == ',' ? '.' : c;
-    }
-  }
-  if (count == 2) return numbers[0] + "," + numbers[1];
-  return numbers[0] + "-" + numbers[1] + "," + numbers[2];
-}
 
 namespace {
 
@@ -135,16 +88,10 @@ bool LooksLikeOrderLine(std::string_view text) {
          text.starts_with(kDishKey);
 }
 
-// Windows-1250's en and em dash, and the same in UTF-8.
-size_t DashLength(std::string_view text, size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (c == 0x96 || c == 0x97) return 1;
-  if (c == 0xE2 && at + 2 < text.size() && text[at + 1] == '\x80' &&
-      (text[at + 2] == '\x93' || text[at + 2] == '\x94')) {
-    return 3;
-  }
-  return 0;
-}
+// A line that rabaty applies although it does not begin with a group
+// number: a comment or a header with a comma. A line it overrides is not
+// blamed for that; the comment's own warning says it.
+bool BeginsWithoutGroup(const DefinitionLine& line) { return line.lower_consumed == 0; }
 
 }  // namespace
 
@@ -152,16 +99,10 @@ void SetterRecorder::OnDefinitionLine(std::string_view piece, const DefinitionLi
                                       const GroupRateTable&) {
   const LinePlace place = counter_.Next(piece);
   for (int group = line.first_group; group <= line.last_group; ++group) {
-    setters_.group[group] = {index_, place};
+    setters_.group[group] = {index_, place, BeginsWithoutGroup(line)};
   }
   ++index_;
-  if (setters_.semicolon_example_line == 0 && piece.find(';') != std::string_view::npos) {
-    std::string fixed = SemicolonLineFixed(LineText(piece));
-    if (!fixed.empty()) {
-      setters_.semicolon_example = std::move(fixed);
-      setters_.semicolon_example_line = place.line;
-    }
-  }
+  setters_.pieces = index_;
 }
 
 void DefinitionsReport::EndedEarly() {
@@ -180,311 +121,101 @@ void DefinitionsReport::MarkToFix(int32_t line) {
   ++lines.count;
 }
 
+std::string DefinitionsReport::EffectLine(std::string_view where, std::string_view text,
+                                          const DefinitionLine& line) {
+  std::string effect(where);
+  if (line.comma == std::string_view::npos) {
+    if (TrimSpace(text).empty()) return effect + ": pusta, pominięta";
+    if (ConvertInteger(text).consumed > 0) return effect + ": bez przecinka, pominięta";
+    return effect + ": bez przecinka, pominięta (komentarz)";
+  }
+  if (!line.applies) {
+    return effect + ": pominięta: dolna granica " + IntegerText(line.lower_group) +
+           " jest większa niż górna " + IntegerText(line.upper_group);
+  }
+  if (line.first_group > line.last_group) {
+    return effect + ": nic nie ustawia: grup powyżej " + IntegerText(kLastGroup) + " nie ma";
+  }
+  return effect + ": " + GroupsText(line.first_group, line.last_group) + ": rabat " +
+         RateText(line.rate);
+}
+
 void DefinitionsReport::OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
                                          const GroupRateTable& table) {
   const LinePlace place = counter_.Next(piece);
   const std::string where = PlaceText(place);
   const std::string_view text = LineText(piece);
 
-  if (line.comma == std::string_view::npos) {
-    const char* what = ": bez przecinka, pominięta (komentarz)";
-    if (TrimSpace(text).empty()) {
-      what = ": pusta, pominięta";
-    } else if (ConvertInteger(text).consumed > 0) {
-      what = ": bez przecinka, pominięta";
-    }
-    report_.Line(where + what);
-  } else if (!line.applies) {
-    report_.Line(where + ": pominięta: dolna granica " + IntegerText(line.lower_group) +
-                 " jest większa niż górna " + IntegerText(line.upper_group));
-  } else if (line.first_group > line.last_group) {
-    report_.Line(where + ": nic nie ustawia: grup od 500 w górę nie ma (tabela kończy się na 499)");
-  } else {
-    report_.Line(where + ": " + GroupsText(line.first_group, line.last_group) + ": rabat " +
-                 RateText(line.rate));
-  }
   if (findings_.order_line == 0 && LooksLikeOrderLine(text)) {
     findings_.order_line = place.line;
     findings_.order_text = QuotedText(text);
   }
-
-  const Diagnosis diagnosis = Diagnose(place, piece, text, line, table);
-  if (diagnosis.warning) {
+  LineFacts facts;
+  facts.piece = piece;
+  facts.text = text;
+  facts.line = line;
+  facts.place = place;
+  facts.first_line = index_ == 0;
+  facts.before = &table;
+  Diagnosis diagnosis;
+  if (!utf16_) {
+    facts.overridden_by = OverriddenBy(line);
+    facts.clears = Clears(line, table);
+    diagnosis = DiagnoseDefinitionLine(facts);
+    if (index_ == 0) utf16_ = LooksLikeUtf16(piece);
+  }
+  const bool shown = all_lines_ || diagnosis.severity != Severity::kNone;
+  if (shown) {
+    report_.Line(report_.PlacePrefix() + EffectLine(where, text, line));
+  } else {
+    ++lines_not_shown_;
+  }
+  if (diagnosis.severity == Severity::kWarning) {
     MarkToFix(place.line);
     report_.Warning(where, diagnosis.text);
-  } else if (!diagnosis.text.empty()) {
-    report_.Line(where + ": informacja: " + diagnosis.text);
+  } else if (diagnosis.severity == Severity::kNote) {
+    report_.Line(report_.PlacePrefix() + where + ": informacja: " + diagnosis.text);
   }
 
   for (int group = line.first_group; group <= line.last_group; ++group) {
-    current_.group[group] = {index_, place};
+    current_.group[group] = {index_, place, BeginsWithoutGroup(line)};
   }
   ++index_;
 }
 
-DefinitionsReport::Diagnosis DefinitionsReport::Diagnose(const LinePlace& place,
-                                                         std::string_view piece,
-                                                         std::string_view text,
-                                                         const DefinitionLine& line,
-                                                         const GroupRateTable& table) {
-  const std::string quoted = QuotedText(text);
-  if (index_ == 0) {
-    const auto byte = [&](size_t i) {
-      return i < piece.size() ? static_cast<unsigned char>(piece[i]) : 0x100u;
-    };
-    if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
-        (byte(1) == 0 && piece.size() > 1)) {
-      utf16_ = true;
-      return {true,
-              "plik jest zapisany jako UTF-16 („Unicode”): program rabaty nie odczyta z niego "
-              "żadnej definicji. Zapisz go w Notatniku z kodowaniem „UTF-8” albo „ANSI”."};
-    }
-  }
-  if (utf16_) return {};
-  if (place.piece > 1) {
-    return {true,
-            "linia dłuższa niż 254 znaki: program rabaty czyta ją w kawałkach po 254 znaki, a ten "
-            "kawałek jak osobną linię. Skróć linię (usuń odstępy przed numerem grupy)."};
-  }
-  if (text.size() < piece.size()) {
-    return {true, quoted +
-                      ": bajt zerowy w linii: program rabaty pomija wszystko od niego do końca "
-                      "linii. Zapisz plik od nowa w Notatniku."};
-  }
-  if (text.find(';') != std::string_view::npos) {
-    MarkToFix(place.line);
-    return DiagnoseSemicolons(text);
-  }
-  if (line.comma == std::string_view::npos) {
-    if (ConvertInteger(text).consumed == 0) return {};
-    // "5 10", "1-20 7.5": a blank where the comma belongs.
-    std::string fixed(TrimSpace(text));
-    const size_t blank = fixed.find_last_of(" \t");
-    std::string advice;
-    if (blank != std::string::npos) {
-      const std::string_view before = TrimSpace(std::string_view(fixed).substr(0, blank));
-      const std::string_view after = TrimSpace(std::string_view(fixed).substr(blank + 1));
-      const DefinitionLine candidate =
-          InterpretDefinitionLine(std::string(before) + "," + std::string(after));
-      if (candidate.applies && candidate.rate_end == before.size() + 1 + after.size()) {
-        advice = Fix(std::string(before) + "," + std::string(after));
-      }
-    }
-    return {true, quoted +
-                      ": linia zaczyna się od liczby, ale nie ma przecinka, więc program rabaty "
-                      "ją pomija. Rabat oddziel od grup przecinkiem" +
-                      (advice.empty() ? std::string(", np. 5,10.") : advice)};
-  }
-  return DiagnoseDefinition(text, line, table);
+void DefinitionsReport::Finish() {
+  if (lines_not_shown_ == 0) return;
+  report_.Line(report_.PlacePrefix() + "Nie pokazano linii bez uwag: " +
+               IntegerText(lines_not_shown_) + " (wszystkie linie pokaże opcja --wszystkie).");
 }
 
-DefinitionsReport::Diagnosis DefinitionsReport::DiagnoseSemicolons(std::string_view text) {
-  if (semicolon_told_) return {};
-  semicolon_told_ = true;
-  std::string example = ": grupy i rabat oddziel przecinkiem, np. 5,10.";
-  if (last_setters_.semicolon_example_line != 0) {
-    example = ", np. linię " + IntegerText(last_setters_.semicolon_example_line) +
-              Fix(last_setters_.semicolon_example);
-  }
-  return {true, QuotedText(text) +
-                    ": średnik w linii (plik zapisany z arkusza jako CSV?): program rabaty nie "
-                    "rozdziela nim pól, tylko przecinkiem, więc z takich linii czyta złe rabaty. "
-                    "Popraw tak każdą linię ze średnikiem" +
-                    example};
-}
-
-DefinitionsReport::Diagnosis DefinitionsReport::DiagnoseDefinition(std::string_view text,
-                                                                   const DefinitionLine& line,
-                                                                   const GroupRateTable& table) {
-  const std::string quoted = QuotedText(text);
-  const std::string_view rate = RateWritten(text, line);
-  const std::string_view after = text.substr(std::min(line.rate_end, text.size()));
-  const bool hyphen_before_comma =
-      line.hyphen != std::string_view::npos && line.hyphen < line.comma;
-  // Where the group bounds end, as rabaty reads them.
-  const size_t bounds_end =
-      hyphen_before_comma ? std::max(line.upper_end, line.lower_consumed) : line.lower_consumed;
-  const std::string_view bounds_written = TrimSpace(text.substr(0, bounds_end));
-
-  if (index_ == 0 && text.starts_with(kUtf8ByteOrderMark)) {
-    return {true,
-            quoted.substr(0, 3) + quoted.substr(3 + kUtf8ByteOrderMark.size()) +
-                ": plik zaczyna się niewidocznym znacznikiem BOM („UTF-8 z BOM”): program rabaty "
-                "czyta go jako tekst przed numerem grupy, więc " +
-                EffectText(line) +
-                ". Zapisz plik w Notatniku z kodowaniem „UTF-8” (bez BOM) albo „ANSI”."};
-  }
-  if (line.lower_consumed == 0) {
-    // "Grupa 20, 15%": the definition behind a word, when there is one.
-    // A line that begins like a comment ("#", "//", "'", ";" aside) keeps
-    // the definition in it switched off on purpose: no corrected line.
-    const std::string_view start = TrimSpace(text);
-    const bool comment = !start.empty() && (start[0] == '#' || start[0] == '/' ||
-                                            start[0] == '\'' || start[0] == '*');
-    const size_t digit = text.find_first_of("0123456789");
-    if (!comment && digit != std::string_view::npos && digit < line.comma) {
-      const std::string_view meant_text = text.substr(digit);
-      const DefinitionLine meant = InterpretDefinitionLine(meant_text);
-      const std::string_view meant_rate = RateWritten(meant_text, meant);
-      const bool meant_hyphen =
-          meant.hyphen != std::string_view::npos && meant.hyphen < meant.comma;
-      const size_t meant_end = meant_hyphen ? meant.upper_end : meant.lower_consumed;
-      if (meant.applies && !meant_rate.empty() &&
-          TrimSpace(meant_text.substr(meant_end, meant.comma - meant_end)).empty()) {
-        return {true, quoted + ": linia nie zaczyna się od numeru grupy, więc program rabaty " +
-                          EffectText(line) +
-                          Fix(std::string(TrimSpace(meant_text.substr(0, meant_end))) + "," +
-                              std::string(meant_rate))};
-      }
-    }
-    return {true, quoted + ": komentarz z przecinkiem: program rabaty czyta go jak definicję i " +
-                      EffectText(line) + ". Usuń przecinek z komentarza."};
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    const size_t dash = DashLength(text, i);
-    if (dash == 0) continue;
-    std::string fixed(TrimSpace(text));
-    for (size_t at = 0; at < fixed.size(); ++at) {
-      const size_t length = DashLength(fixed, at);
-      if (length > 0) fixed.replace(at, length, "-");
-    }
-    return {true, quoted +
-                      ": półpauza lub pauza („–”, „—”) zamiast łącznika „-”: program rabaty nie "
-                      "widzi w niej zakresu i " +
-                      EffectText(line) + Fix(fixed)};
-  }
-  {
-    // Text that rabaty skips between the bounds and the comma: "5 12,5".
-    std::string_view skipped = TrimSpace(text.substr(bounds_end, line.comma - bounds_end));
-    if (hyphen_before_comma && line.hyphen >= line.lower_consumed &&
-        !TrimSpace(text.substr(line.lower_consumed, line.hyphen - line.lower_consumed)).empty()) {
-      skipped = TrimSpace(text.substr(line.lower_consumed, line.hyphen - line.lower_consumed));
-    }
-    if (!skipped.empty()) {
-      std::string fixed(bounds_written);
-      fixed += ',';
-      if (AllDigits(skipped) && (rate.empty() || AllDigits(rate))) {
-        // The blank stood for the comma, and the comma for the point.
-        fixed += skipped;
-        if (!rate.empty()) {
-          fixed += '.';
-          fixed += rate;
-        }
-      } else {
-        fixed += rate;
-      }
-      return {true, quoted + ": program rabaty pomija " + QuotedText(skipped) +
-                        " między numerem grupy a przecinkiem i " + EffectText(line) + Fix(fixed)};
-    }
-  }
-  if (line.hyphen != std::string_view::npos && line.hyphen > line.comma) {
-    if (line.hyphen < line.rate_end) {
-      return {true, quoted +
-                        ": program rabaty czyta „-” po przecinku jako łącznik zakresu (górna "
-                        "granica " +
-                        IntegerText(line.upper_bound) + "), nie jako minus, i " + EffectText(line) +
-                        ". Ujemnego rabatu nie da się tak zapisać."};
-    }
-    return {true, quoted +
-                      ": program rabaty czyta liczbę po „-” w tekście za rabatem jako górną "
-                      "granicę zakresu (" +
-                      IntegerText(line.upper_bound) + ") i " + EffectText(line) +
-                      Fix(TrimSpace(text.substr(0, line.rate_end)))};
-  }
-  if (!line.applies) {
-    std::string fixed;
-    if (line.upper_end > line.hyphen + 1 && line.lower_bound >= 0) {
-      fixed = Fix(IntegerText(line.upper_bound) + "-" + IntegerText(line.lower_bound) +
-                  std::string(TrimSpace(text.substr(line.comma, line.rate_end - line.comma))));
-    }
-    return {true,
-            quoted + ": dolna granica " + IntegerText(line.lower_group) +
-                " jest większa niż górna " + IntegerText(line.upper_group) +
-                ", więc program rabaty pomija tę linię" +
-                (fixed.empty() ? std::string(". Pisz najpierw mniejszy numer grupy.") : fixed)};
-  }
-  if (!rate.empty() && after.size() >= 2 && after[0] == ',' && IsDigit(after[1]) &&
-      AllDigits(rate)) {
-    size_t digits = 1;
-    while (digits < after.size() && IsDigit(after[digits])) ++digits;
-    return {true, quoted + ": przecinek w rabacie: program rabaty czyta rabat " +
-                      RateText(line.rate) + ", a „" + std::string(after.substr(0, digits)) +
-                      "” pomija. Część ułamkową pisz po kropce" +
-                      Fix(std::string(TrimSpace(text.substr(0, line.rate_end))) + "." +
-                          std::string(after.substr(1, digits - 1)))};
-  }
-  if (rate.empty()) {
-    return {true, quoted + ": po przecinku nie ma liczby, więc program rabaty " + EffectText(line) +
-                      ". Wpisz rabat po przecinku, np. 5,10."};
-  }
-  const bool has_upper = hyphen_before_comma;
-  for (int32_t bound : {line.lower_bound, has_upper ? line.upper_bound : line.lower_bound}) {
-    if (bound > kGroupCount - 1) {
-      return {true, quoted + ": numer grupy " + IntegerText(bound) +
-                        " poza zakresem 0-499: grup od 500 w górę nie ma, więc program rabaty " +
-                        EffectText(line) + "."};
-    }
-    if (bound < 0) {
-      return {true, quoted + ": numer grupy " + IntegerText(bound) +
-                        " jest mniejszy niż 0: program rabaty czyta go jako 0 i " +
-                        EffectText(line) + "."};
-    }
-  }
+std::string DefinitionsReport::OverriddenBy(const DefinitionLine& line) const {
   if (line.first_group > line.last_group) return {};
-
-  const std::string rate_text = RateText(line.rate);
-  if (std::isnan(line.rate) || std::isinf(line.rate)) {
-    return {true, quoted + ": rabat " + rate_text +
-                      " nie jest zwykłą liczbą: program rabaty zapisze w blokach Rabat=" +
-                      rate_text + "."};
-  }
-  if (line.rate < 0.0) {
-    return {true, quoted + ": ujemny rabat " + rate_text +
-                      ": program rabaty zapisze go w blokach (to dopłata, nie rabat)."};
-  }
-  if (line.rate > 100.0) {
-    return {true, quoted + ": rabat " + rate_text + " jest większy niż 100 %. Sprawdź go."};
-  }
-
   LastSetters::Setter later[kGroupCount];
   size_t later_count = 0;
-  bool kept = false;
   for (int group = line.first_group; group <= line.last_group; ++group) {
     const LastSetters::Setter& setter = last_setters_.group[group];
-    if (setter.piece == index_) {
-      kept = true;
-      break;
-    }
+    if (setter.piece == index_ || setter.piece < 0 || setter.without_group) return {};
     later[later_count++] = setter;
   }
-  if (!kept) {
-    return {true, quoted + ": nadpisana przez " +
-                      PlacesText(later, later_count, "linię ", "linie ") +
-                      ": żadna z jej grup nie zachowa tego rabatu, więc ta linia niczego nie "
-                      "zmienia. Usuń ją albo popraw numery grup."};
-  }
+  std::string places = PlacesText(later, later_count, "Linia ", "Linie ");
+  places += places.starts_with("Linie ") ? " zmieniają" : " zmienia";
+  return places;
+}
 
-  if (line.rate == 0.0) {
-    LastSetters::Setter earlier[kGroupCount];
-    size_t earlier_count = 0;
-    for (int group = line.first_group; group <= line.last_group; ++group) {
-      if (table.rate[group] != 0.0) earlier[earlier_count++] = current_.group[group];
-    }
-    if (earlier_count > 0) {
-      return {false, quoted + ": rabat 0 wyłącza rabat " +
-                         PlacesText(earlier, earlier_count, "z linii ", "z linii ") +
-                         " w grupach: " +
-                         RangesText(line.first_group, line.last_group,
-                                    [&](int group) { return table.rate[group] != 0.0; }) +
-                         "."};
-    }
+std::string DefinitionsReport::Clears(const DefinitionLine& line,
+                                      const GroupRateTable& table) const {
+  if (line.rate != 0.0 || line.first_group > line.last_group) return {};
+  LastSetters::Setter earlier[kGroupCount];
+  size_t earlier_count = 0;
+  for (int group = line.first_group; group <= line.last_group; ++group) {
+    if (table.rate[group] != 0.0) earlier[earlier_count++] = current_.group[group];
   }
-  const std::string_view rest = TrimSpace(after);
-  if (!rest.empty()) {
-    return {false, quoted + ": program rabaty pomija tekst " + QuotedText(rest) +
-                       " za rabatem; rabat to " + rate_text + "."};
-  }
-  return {};
+  if (earlier_count == 0) return {};
+  return PlacesText(earlier, earlier_count, "z linii ", "z linii ") +
+         " w grupach: " + RangesText(line.first_group, line.last_group, [&](int group) {
+           return table.rate[group] != 0.0;
+         });
 }
 
 void PrintTable(Report& report, const GroupRateTable& table) {

@@ -27,19 +27,11 @@ struct LastSetters {
   struct Setter {
     int64_t piece = -1;  // index of the line or piece that set it; -1 none
     LinePlace place;
+    bool without_group = false;  // the line does not begin with a group number
   };
   Setter group[kGroupCount];
-  // A file saved with semicolons: its first line that shows as a definition
-  // once its semicolons are replaced (SemicolonLineFixed), for the one
-  // warning about the file.
-  std::string semicolon_example;
-  int32_t semicolon_example_line = 0;
+  int64_t pieces = 0;  // lines and pieces in the file
 };
-
-// A line saved from a spreadsheet as CSV with semicolons, as the definition
-// it was meant to be; empty when its fields are not two or three numbers.
-//   "1;20;7,5" -> "1-20,7.5"    "1-20;7,5" -> "1-20,7.5"    "Od;Do;Rabat" -> ""
-std::string SemicolonLineFixed(std::string_view text);
 
 // The first reading of the file: fills `setters`.
 class SetterRecorder : public DefinitionObserver {
@@ -70,39 +62,43 @@ struct DefinitionsFindings {
   std::string order_text;  // quoted
 };
 
+// Above this many lines a report shows only the lines with something to
+// say, and a count of the others.
+inline constexpr int64_t kFullReportLines = 200;
+
 class DefinitionsReport : public DefinitionObserver {
  public:
-  DefinitionsReport(Report& report, const LastSetters& last_setters)
-      : report_(report), last_setters_(last_setters) {}
+  // `all_lines` shows every line however long the file. The places begin
+  // with the report's file label.
+  DefinitionsReport(Report& report, const LastSetters& last_setters, bool all_lines = false)
+      : report_(report),
+        last_setters_(last_setters),
+        all_lines_(all_lines || last_setters.pieces <= kFullReportLines) {}
 
   void OnDefinitionLine(std::string_view piece, const DefinitionLine& line,
                         const GroupRateTable& table) override;
 
   // The warning for a 0x1A that cut the file short.
   void EndedEarly();
+  // After the last line: how many lines without a diagnosis were not shown.
+  void Finish();
 
   const DefinitionsFindings& findings() const { return findings_; }
 
  private:
-  // A diagnosis: a warning, a note, or (empty text) none.
-  struct Diagnosis {
-    bool warning = false;
-    std::string text;
-  };
-
-  Diagnosis Diagnose(const LinePlace& place, std::string_view piece, std::string_view text,
-                     const DefinitionLine& line, const GroupRateTable& table);
-  Diagnosis DiagnoseDefinition(std::string_view text, const DefinitionLine& line,
-                               const GroupRateTable& table);
-  Diagnosis DiagnoseSemicolons(std::string_view text);
+  static std::string EffectLine(std::string_view where, std::string_view text,
+                                const DefinitionLine& line);
+  std::string OverriddenBy(const DefinitionLine& line) const;
+  std::string Clears(const DefinitionLine& line, const GroupRateTable& table) const;
   void MarkToFix(int32_t line);
 
   Report& report_;
   const LastSetters& last_setters_;
   LineCounter counter_;
   int64_t index_ = 0;
+  bool all_lines_;
+  int64_t lines_not_shown_ = 0;
   bool utf16_ = false;
-  bool semicolon_told_ = false;
   int32_t last_marked_ = 0;  // the last line counted in findings_.lines
   DefinitionsFindings findings_;
   // The line that set each group so far, for the note about a rate of 0

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/rate_format.h"
+#include "common/windows1250.h"
 
 namespace rabaty {
 
@@ -33,68 +34,67 @@ std::string GroupsDativeText(int first, int last) {
 
 namespace {
 
-// The characters of Windows-1250's bytes 0x80 to 0xFF; U+FFFD for the five
-// bytes it leaves undefined.
-constexpr char16_t kWindows1250High[128] = {
-    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039,
-    0x015A, 0x0164, 0x017D, 0x0179, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A, 0x00A0, 0x02C7, 0x02D8, 0x0141,
-    0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB,
-    0x013D, 0x02DD, 0x013E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
-    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
-    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
-};
-
 void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[kUtf8MaxBytes];
+  out.append(bytes, EncodeUtf8(c, bytes));
 }
 
-// The length of the UTF-8 sequence at the start of `text`, 0 when none is
-// there (only the forms of up to three bytes and four-byte ones are known).
-size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
+// The name shown for a character that would not be seen in the report, or
+// nullptr for a visible one. A control character the report cannot show
+// without breaking its line, the blanks that look like a blank but are not,
+// and the ones that show as nothing at all.
+const char* InvisibleName(char32_t c) {
+  switch (c) {
+    case U'\t':
+      return "[tabulator]";
+    case U'\r':
+      return "[CR]";
+    case 0x00A0:
+      return "[twarda spacja]";
+    case 0x00AD:
+      return "[miękki łącznik]";
+    case 0x200B:
+      return "[spacja zerowej szerokości]";
+    case 0x200E:
+    case 0x200F:
+      return "[znak kierunku pisma]";
+    case 0x2060:
+      return "[łącznik zerowej szerokości]";
+    case 0xFEFF:
+      return "[BOM]";
+    default:
+      break;
   }
-  return length;
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return "[znak sterujący]";
+  return nullptr;
 }
 
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = Utf8SequenceLength(text.substr(i));
-    if (length == 0) return false;
-    i += length;
+// The character at bytes[i] and the bytes it takes: UTF-8 when the whole
+// text is, else Windows-1250.
+char32_t DecodeAt(std::string_view bytes, size_t i, bool utf8, size_t* length) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  if (!utf8 || lead < 0x80) {
+    *length = 1;
+    return Windows1250Char(lead);
   }
-  return true;
+  *length = Utf8SequenceLength(bytes.substr(i));
+  char32_t c = lead & (0x7F >> *length);
+  for (size_t k = 1; k < *length; ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+  }
+  return c;
 }
 
 }  // namespace
 
 std::string QuotedText(std::string_view bytes, size_t max_chars) {
   return "„" + DisplayText(bytes, max_chars) + "”";
+}
+
+std::string FileLabel(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos && slash + 1 < path.size()) path.remove_prefix(slash + 1);
+  return DisplayText(path, kNameChars);
 }
 
 std::string CommandLineName(std::string_view name) {
@@ -113,20 +113,13 @@ std::string DisplayText(std::string_view bytes, size_t max_chars) {
       text += "…";
       break;
     }
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x20 && byte != '\t') {
-      text += '?';
-      ++i;
-    } else if (byte < 0x80) {
-      text += static_cast<char>(byte);
-      ++i;
-    } else if (utf8) {
-      const size_t length = Utf8SequenceLength(bytes.substr(i));
-      text.append(bytes.substr(i, length));
-      i += length;
+    size_t length = 1;
+    const char32_t c = DecodeAt(bytes, i, utf8, &length);
+    i += length;
+    if (const char* name = InvisibleName(c)) {
+      text += name;
     } else {
-      AppendUtf8(kWindows1250High[byte - 0x80], text);
-      ++i;
+      AppendUtf8(c, text);
     }
   }
   return text;
@@ -184,7 +177,8 @@ LinePlace LineCounter::Next(std::string_view piece) {
 
 void Report::Warning(std::string_view where, std::string_view text) {
   ++warnings_;
-  std::string line(where);
+  std::string line = PlacePrefix();
+  line += where;
   line += ": UWAGA: ";
   line += text;
   output_.Line(line);

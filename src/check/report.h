@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/byte_stream.h"
 
@@ -24,14 +25,20 @@ std::string GroupsDativeText(int first, int last);
 
 // A line of a file as the report quotes it: in „” quotes, without its line
 // end, as UTF-8. Text that is valid UTF-8 stays as it is (Notepad saves so by
-// default); any other is read as Windows-1250. Control characters other than
-// the tab show as "?", and a text longer than kQuotedChars ends in "…".
+// default); any other is read as Windows-1250, so the result is always valid
+// UTF-8. A character that would not be seen shows by its name: the tab as
+// "[tabulator]", a no-break space as "[twarda spacja]", a control character
+// as "[znak sterujący]"; a text longer than kQuotedChars ends in "…".
 inline constexpr size_t kQuotedChars = 80;
 // File names are shown whole, up to the longest path the systems know.
 inline constexpr size_t kNameChars = 32767;
 std::string QuotedText(std::string_view bytes, size_t max_chars = kQuotedChars);
 // The same text without the quotes.
 std::string DisplayText(std::string_view bytes, size_t max_chars = kQuotedChars);
+// A file's name without its folders, as a line of a report of two files
+// names it:
+//   "C:\Kasa\rabaty.txt" -> "rabaty.txt"    "rabaty.txt" -> "rabaty.txt"
+std::string FileLabel(std::string_view path);
 // A file name as a command line takes it: in double quotes when it holds a
 // blank.
 std::string CommandLineName(std::string_view name);
@@ -100,6 +107,13 @@ class Report {
 
   void Line(std::string_view text) { output_.Line(text); }
   void Warning(std::string_view where, std::string_view text);
+
+  // In a report of two files, the file whose lines come now ("rabaty.txt");
+  // every warning's place, and each line the parts print about a line of
+  // the file, begins with it and ": ". Empty for a report of one file.
+  void SetFileLabel(std::string label) { file_label_ = std::move(label); }
+  // "" or "rabaty.txt: ", to put before a place.
+  std::string PlacePrefix() const { return file_label_.empty() ? "" : file_label_ + ": "; }
   int32_t warnings() const { return warnings_; }
   void Flush() { output_.Flush(); }
 
@@ -107,6 +121,7 @@ class Report {
   ReportOutput output_;
   bool printing_;
   int32_t warnings_ = 0;
+  std::string file_label_;
 };
 
 // A byte source passed through unchanged, watching for the one byte the

@@ -50,9 +50,9 @@ TEST(RunChecker, VerdictFirstThenDetails) {
   EXPECT_EQ(run.out,
             "WYNIK: do poprawienia: 2 linie pliku z definicjami (1, 2).\n"
             "linia 1: grupy 1-4: rabat 5.00\n"
-            "linia 1: UWAGA: „1-4,5”: nadpisana przez linie 2 (część 2), 3, 4: żadna z jej grup "
-            "nie zachowa tego rabatu, więc ta linia niczego nie zmienia. Usuń ją albo popraw "
-            "numery grup.\n"
+            "linia 1: UWAGA: „1-4,5”: Linie 2 (część 2), 3, 4 zmieniają później rabat wszystkich "
+            "grup z tej linii, więc ta linia niczego nie zmienia. Usuń ją albo popraw numery "
+            "grup.\n"
             "linia 2: pusta, pominięta\n"
             "linia 2: część 2: grupa 3: rabat 0.00\n"
             "linia 2: część 2: UWAGA: linia dłuższa niż 254 znaki: program rabaty czyta ją w "
@@ -75,9 +75,10 @@ TEST(RunChecker, CleanFileAndOrderExitWithZero) {
   EXPECT_EQ(run.status, kCheckerClean);
   EXPECT_EQ(run.out,
             "WYNIK: w porządku: oba pliki bez uwag.\n"
-            "linia 1: bez przecinka, pominięta (komentarz)\n"
-            "linia 2: grupy 1-20: rabat 7.50\n"
-            "linia 3: grupa 5: rabat 10.00\n"
+            // With two files, each line of the definitions names its file.
+            "rabaty.txt: linia 1: bez przecinka, pominięta (komentarz)\n"
+            "rabaty.txt: linia 2: grupy 1-20: rabat 7.50\n"
+            "rabaty.txt: linia 3: grupa 5: rabat 10.00\n"
             "Tabela rabatów:\n"
             "grupy 1-4: 7.50\n"
             "grupa 5: 10.00\n"
@@ -94,8 +95,8 @@ TEST(RunChecker, CleanFileAndOrderExitWithZero) {
 // one warning about the whole file, at the top.
 TEST(RunChecker, FilesThatGiveNoDiscountAreWarnedAbout) {
   const std::string no_rate =
-      "plik z definicjami: UWAGA: żadna linia nie daje rabatu żadnej grupie: program rabaty "
-      "usunie z nim każde zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz "
+      "plik z definicjami: UWAGA: z tym plikiem żadna grupa nie dostanie rabatu: program rabaty "
+      "usunie każde zamówienie (Zamowienie.txt) i nie zapisze żadnego bloku rabatu. Wpisz "
       "choć jedną definicję, np. 5,10 (grupa 5 dostaje 10 %).\n";
   const std::string order = "[Poz]\r\nDanie=1\r\nGrupa=5\r\n";
   struct FileCase {

@@ -7,6 +7,7 @@
 
 #include "check/report.h"
 #include "common/text_storage.h"
+#include "common/windows1250.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
@@ -19,7 +20,7 @@ struct DefinitionsRun {
 };
 
 // Both readings of the checker over `file`: the setters, then the report.
-DefinitionsRun ReportDefinitions(const std::string& file) {
+DefinitionsRun ReportDefinitions(const std::string& file, bool all_lines = false) {
   auto setters = std::make_unique<LastSetters>();
   auto storage = std::make_unique<TextStorage>();
   GroupRateTable table;
@@ -34,8 +35,9 @@ DefinitionsRun ReportDefinitions(const std::string& file) {
     Report report(sink);
     table = GroupRateTable{};
     MemorySource source(file);
-    DefinitionsReport definitions(report, *setters);
+    DefinitionsReport definitions(report, *setters, all_lines);
     EXPECT_TRUE(LoadGroupRates(source, table, *storage, &definitions));
+    definitions.Finish();
     run.warnings = report.warnings();
     run.findings = definitions.findings();
   }
@@ -59,7 +61,8 @@ TEST(DefinitionsReport, OneDiagnosisFittedToEachLine) {
        true},
       {"1-20\t7,5",
        "linia 1: grupy 1-20: rabat 5.00\n"
-       "linia 1: UWAGA: „1-20\t7,5”: program rabaty pomija „7” między numerem grupy a przecinkiem "
+       "linia 1: UWAGA: „1-20[tabulator]7,5”: program rabaty pomija „7” między numerem grupy a "
+       "przecinkiem "
        "i daje grupom 1-20 rabat 5.00; popraw na: 1-20,7.5\n",
        true},
       {"60 10,00",
@@ -111,7 +114,7 @@ TEST(DefinitionsReport, OneDiagnosisFittedToEachLine) {
       {"7,12,5",
        "linia 1: grupa 7: rabat 12.00\n"
        "linia 1: UWAGA: „7,12,5”: przecinek w rabacie: program rabaty czyta rabat 12.00, a „,5” "
-       "pomija. Część ułamkową pisz po kropce; popraw na: 7,12.5\n",
+       "pomija; popraw na: 7,12.5\n",
        true},
       {"1\x96"
        "20,5",  // an en dash in Windows-1250
@@ -122,17 +125,17 @@ TEST(DefinitionsReport, OneDiagnosisFittedToEachLine) {
       {"5 10",
        "linia 1: bez przecinka, pominięta\n"
        "linia 1: UWAGA: „5 10”: linia zaczyna się od liczby, ale nie ma przecinka, więc program "
-       "rabaty ją pomija. Rabat oddziel od grup przecinkiem; popraw na: 5,10\n",
+       "rabaty ją pomija; popraw na: 5,10\n",
        true},
       {"5,",
        "linia 1: grupa 5: rabat 0.00\n"
        "linia 1: UWAGA: „5,”: po przecinku nie ma liczby, więc program rabaty daje grupie 5 "
-       "rabat 0.00. Wpisz rabat po przecinku, np. 5,10.\n",
+       "rabat 0.00. Wpisz rabat zaraz po przecinku, np. 5,10.\n",
        true},
       {"600,5",
-       "linia 1: nic nie ustawia: grup od 500 w górę nie ma (tabela kończy się na 499)\n"
-       "linia 1: UWAGA: „600,5”: numer grupy 600 poza zakresem 0-499: grup od 500 w górę nie ma, "
-       "więc program rabaty pomija tę linię.\n",
+       "linia 1: nic nie ustawia: grup powyżej 499 nie ma\n"
+       "linia 1: UWAGA: „600,5”: numer grupy 600 poza zakresem 0-499: grup powyżej 499 nie ma, "
+       "więc program rabaty pomija tę linię. Popraw numer grupy.\n",
        true},
       {"5,150",
        "linia 1: grupa 5: rabat 150.00\n"
@@ -144,7 +147,8 @@ TEST(DefinitionsReport, OneDiagnosisFittedToEachLine) {
        "linia 1: grupy 0-20: rabat 7.50\n"
        "linia 1: UWAGA: „1-20,7.5”: plik zaczyna się niewidocznym znacznikiem BOM („UTF-8 z "
        "BOM”): program rabaty czyta go jako tekst przed numerem grupy, więc daje grupom 0-20 "
-       "rabat 7.50. Zapisz plik w Notatniku z kodowaniem „UTF-8” (bez BOM) albo „ANSI”.\n",
+       "rabat 7.50. Zapisz plik w Notatniku z kodowaniem „UTF-8” (bez BOM) albo „ANSI”; popraw "
+       "na: 1-20,7.5\n",
        true},
       // A comment in UTF-8 (Notepad's default) is harmless and shows as written.
       {"# Rabaty dla gości: zupy", "linia 1: bez przecinka, pominięta (komentarz)\n", false},
@@ -171,27 +175,61 @@ TEST(DefinitionsReport, LineWithoutEffectStaysAWarning) {
   const DefinitionsRun run = ReportDefinitions("5,10\r\n1-9,0\r\n");
   EXPECT_EQ(run.out,
             "linia 1: grupa 5: rabat 10.00\n"
-            "linia 1: UWAGA: „5,10”: nadpisana przez linię 2: żadna z jej grup nie zachowa tego "
-            "rabatu, więc ta linia niczego nie zmienia. Usuń ją albo popraw numery grup.\n"
+            "linia 1: UWAGA: „5,10”: Linia 2 zmienia później rabat wszystkich grup z tej linii, "
+            "więc ta linia niczego nie zmienia. Usuń ją albo popraw numery grup.\n"
             "linia 2: grupy 1-9: rabat 0.00\n"
             "linia 2: informacja: „1-9,0”: rabat 0 wyłącza rabat z linii 1 w grupach: 5.\n");
   EXPECT_EQ(run.warnings, 1);
 }
 
-TEST(DefinitionsReport, SemicolonFileGetsOneWarningWithAnExample) {
-  const DefinitionsRun run = ReportDefinitions("Od;Do;Rabat\r\n1;20;7,5\r\n21;5\r\n30-39,2\r\n");
+TEST(DefinitionsReport, EachSemicolonLineGetsItsOwnWarningAndFix) {
+  const DefinitionsRun run =
+      ReportDefinitions("Od;Do;Rabat\r\n1;20;7,5\r\n31;4\r\n1-20;7,5\r\n30-39,2\r\n");
   EXPECT_EQ(run.out,
             "linia 1: bez przecinka, pominięta (komentarz)\n"
-            "linia 1: UWAGA: „Od;Do;Rabat”: średnik w linii (plik zapisany z arkusza jako CSV?): "
-            "program rabaty nie rozdziela nim pól, tylko przecinkiem, więc z takich linii czyta "
-            "złe rabaty. Popraw tak każdą linię ze średnikiem, np. linię 2; popraw na: 1-20,7.5\n"
             "linia 2: grupa 1: rabat 5.00\n"
+            "linia 2: UWAGA: „1;20;7,5”: średnik w linii (plik zapisany z arkusza jako CSV?): "
+            "program rabaty nie rozdziela nim pól, tylko przecinkiem, więc daje grupie 1 rabat "
+            "5.00. Wpisz linię tak: grupy, przecinek, rabat z kropką, np. 5,10 albo 1-20,7.5.\n"
             "linia 3: bez przecinka, pominięta\n"
-            "linia 4: grupy 30-39: rabat 2.00\n");
-  EXPECT_EQ(run.warnings, 1);
-  // Every line with a semicolon is to be fixed.
+            "linia 3: UWAGA: „31;4”: średnik w linii (plik zapisany z arkusza jako CSV?): program "
+            "rabaty nie rozdziela nim pól, tylko przecinkiem, więc pomija tę linię; popraw na: "
+            "31,4\n"
+            "linia 4: grupy 1-20: rabat 5.00\n"
+            "linia 4: UWAGA: „1-20;7,5”: średnik w linii (plik zapisany z arkusza jako CSV?): "
+            "program rabaty nie rozdziela nim pól, tylko przecinkiem, więc daje grupom 1-20 rabat "
+            "5.00; popraw na: 1-20,7.5\n"
+            "linia 5: grupy 30-39: rabat 2.00\n");
+  EXPECT_EQ(run.warnings, 3);
   EXPECT_EQ(run.findings.lines.count, 3);
-  EXPECT_EQ(run.findings.lines.listed[2], 3);
+  EXPECT_EQ(run.findings.lines.listed[2], 4);
+}
+
+// A long file shows only the lines with something to say, and a count.
+TEST(DefinitionsReport, LongFileListsOnlyTheLinesToLookAt) {
+  std::string file;
+  for (int group = 0; group < 300; ++group) file += std::to_string(group) + ",10\r\n";
+  file += "400;5\r\n";
+  const std::string told =
+      "linia 301: bez przecinka, pominięta\n"
+      "linia 301: UWAGA: „400;5”: średnik w linii (plik zapisany z arkusza jako CSV?): program "
+      "rabaty nie rozdziela nim pól, tylko przecinkiem, więc pomija tę linię; popraw na: 400,5\n";
+  EXPECT_EQ(
+      ReportDefinitions(file).out,
+      told + "Nie pokazano linii bez uwag: 300 (wszystkie linie pokaże opcja --wszystkie).\n");
+  const std::string all = ReportDefinitions(file, /*all_lines=*/true).out;
+  EXPECT_TRUE(all.starts_with("linia 1: grupa 0: rabat 10.00\nlinia 2: grupa 1: rabat 10.00\n"));
+  EXPECT_TRUE(all.ends_with("linia 300: grupa 299: rabat 10.00\n" + told));
+}
+
+// A file that opens with the mark of UTF-8 but is Windows-1250 after it: the
+// line is quoted without the mark, whole characters only.
+TEST(DefinitionsReport, MarkBeforeWindows1250TextQuotesWholeCharacters) {
+  const DefinitionsRun run = ReportDefinitions(
+      "\xEF\xBB\xBF"
+      "5\xB9,10\r\n");
+  EXPECT_TRUE(IsUtf8(run.out));
+  EXPECT_NE(run.out.find("UWAGA: „5ą,10”: plik zaczyna się"), std::string::npos) << run.out;
 }
 
 TEST(DefinitionsReport, OrderLinesAreFound) {
@@ -209,15 +247,6 @@ TEST(DefinitionsReport, LinesToFixCountLinesNotPieces) {
   EXPECT_EQ(run.findings.lines.count, 2);
   EXPECT_EQ(run.findings.lines.listed[0], 1);
   EXPECT_EQ(run.findings.lines.listed[1], 2);
-}
-
-TEST(SemicolonLineFixed, SpreadsheetLines) {
-  EXPECT_EQ(SemicolonLineFixed("1;20;7,5"), "1-20,7.5");
-  EXPECT_EQ(SemicolonLineFixed("5;10;"), "5,10");
-  EXPECT_EQ(SemicolonLineFixed(" 5 ; 12.5 "), "5,12.5");
-  EXPECT_EQ(SemicolonLineFixed("Od;Do;Rabat"), "");
-  EXPECT_EQ(SemicolonLineFixed("1;2;3;4"), "");
-  EXPECT_EQ(SemicolonLineFixed("5;"), "");
 }
 
 TEST(AnyRate, ZeroOfEitherSignIsNoRate) {

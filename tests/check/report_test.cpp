@@ -6,10 +6,59 @@
 #include <string_view>
 
 #include "common/text_reader.h"
+#include "common/windows1250.h"
 #include "support/memory_streams.h"
 
 namespace rabaty {
 namespace {
+
+TEST(DisplayText, ShowsEachFileAsItsWriterSawIt) {
+  const struct {
+    std::string_view bytes;
+    std::string_view shown;
+  } cases[] = {
+      {"5,10 z\xC5\x82", "5,10 zł"},  // UTF-8 stays
+      {"5,10 z\xB3", "5,10 zł"},      // any other text is Windows-1250
+      {"1\x96"
+       "20,5",
+       "1–20,5"},
+      {"5\t10", "5[tabulator]10"},
+      {"5\xA0,10", "5[twarda spacja],10"},
+      {"5\xC2\xA0,10", "5[twarda spacja],10"},
+      {"\xE2\x80\x8B"
+       "5,10",
+       "[spacja zerowej szerokości]5,10"},
+      {"\xEF\xBB\xBF"
+       "5,10",
+       "[BOM]5,10"},
+      {"5\x01,10\r\n", "5[znak sterujący],10"},
+      // A mark of UTF-8 in front of text that is not: all of it Windows-1250.
+      {"\xEF\xBB\xBF"
+       "5\xB9,10",
+       "ď»ż5ą,10"},
+      // An overlong form and a surrogate are not UTF-8.
+      {"\xC0\xAF", "ŔŻ"},
+      {"\xED\xA0\x80", "í[twarda spacja]€"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes));
+    EXPECT_EQ(DisplayText(c.bytes), c.shown);
+  }
+}
+
+// Whatever the bytes, the report's text is valid UTF-8: every pair of bytes,
+// alone and behind a UTF-8 mark.
+TEST(DisplayText, AlwaysValidUtf8) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const char pair[] = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string bytes(pair, 2);
+      ASSERT_TRUE(IsUtf8(DisplayText(bytes))) << first << " " << second;
+      ASSERT_TRUE(IsUtf8(QuotedText("\xEF\xBB\xBF" + bytes)));
+      ASSERT_TRUE(IsUtf8(QuotedText(bytes + std::string(100, 'x'), 2)));
+    }
+  }
+}
 
 TEST(LineCounter, PiecesOfALongLineKeepItsNumber) {
   LineCounter counter;

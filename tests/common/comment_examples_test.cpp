@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/argument_vector.h"
-#include "check/definitions_report.h"
+#include "check/definitions_rules.h"
 #include "check/report.h"
 #include "common/number_conversion.h"
 #include "common/rate_format.h"
@@ -357,27 +357,37 @@ TEST(CommentExamples, OrderRewrite) {
 }
 
 TEST(CommentExamples, CheckReport) {
-  RunExamples("check/report.h", {
-                                    {R"x(0 -> "0"; -5 -> "-5"; 5000000000 -> "2147483647")x",
-                                     [] {
-                                       EXPECT_EQ(IntegerText(0), "0");
-                                       EXPECT_EQ(IntegerText(-5), "-5");
-                                       EXPECT_EQ(IntegerText(5000000000), "2147483647");
-                                     }},
-                                });
+  RunExamples("check/report.h",
+              {
+                  {R"x(0 -> "0"; -5 -> "-5"; 5000000000 -> "2147483647")x",
+                   [] {
+                     EXPECT_EQ(IntegerText(0), "0");
+                     EXPECT_EQ(IntegerText(-5), "-5");
+                     EXPECT_EQ(IntegerText(5000000000), "2147483647");
+                   }},
+                  {R"x("C:\Kasa\rabaty.txt" -> "rabaty.txt"    "rabaty.txt" -> "rabaty.txt")x",
+                   [] {
+                     EXPECT_EQ(FileLabel("C:\\Kasa\\rabaty.txt"), "rabaty.txt");
+                     EXPECT_EQ(FileLabel("rabaty.txt"), "rabaty.txt");
+                   }},
+              });
 }
 
-TEST(CommentExamples, CheckDefinitionsReport) {
-  RunExamples(
-      "check/definitions_report.h",
-      {
-          {R"x("1;20;7,5" -> "1-20,7.5"    "1-20;7,5" -> "1-20,7.5"    "Od;Do;Rabat" -> "")x",
-           [] {
-             EXPECT_EQ(SemicolonLineFixed("1;20;7,5"), "1-20,7.5");
-             EXPECT_EQ(SemicolonLineFixed("1-20;7,5"), "1-20,7.5");
-             EXPECT_EQ(SemicolonLineFixed("Od;Do;Rabat"), "");
-           }},
-      });
+TEST(CommentExamples, CheckDefinitionRules) {
+  RunExamples("check/definitions_rules.h",
+              {
+                  {R"x("5;10" -> "5,10"    "1-20;7,5" -> "1-20,7.5"    "1;20;7,5" -> "")x",
+                   [] {
+                     EXPECT_EQ(SemicolonLineFixed("5;10"), "5,10");
+                     EXPECT_EQ(SemicolonLineFixed("1-20;7,5"), "1-20,7.5");
+                     EXPECT_EQ(SemicolonLineFixed("1;20;7,5"), "");
+                   }},
+                  {R"x("1-20,7.5" -> "1 20 7 5"    "Grupa 05: 10%" -> "05 10")x",
+                   [] {
+                     EXPECT_EQ(NumbersWritten("1-20,7.5"), "1 20 7 5");
+                     EXPECT_EQ(NumbersWritten("Grupa 05: 10%"), "05 10");
+                   }},
+              });
 }
 
 BlocksOnlyVerdict VerdictOf(std::string_view bytes) {
@@ -425,9 +435,9 @@ TEST(CommentExamples, BlocksOnly) {
 TEST(CommentExamples, EveryHeaderWithExamplesIsChecked) {
   // A header that gains examples gets a test above and a place here.
   const std::set<std::string> checked = {
-      "app/argument_vector.h",      "check/definitions_report.h", "check/report.h",
-      "common/number_conversion.h", "common/rate_format.h",       "common/text_reader.h",
-      "order/blocks_only.h",        "order/order_rewrite.h",      "rates/group_rates.h",
+      "app/argument_vector.h",      "check/definitions_rules.h", "check/report.h",
+      "common/number_conversion.h", "common/rate_format.h",      "common/text_reader.h",
+      "order/blocks_only.h",        "order/order_rewrite.h",     "rates/group_rates.h",
   };
   const std::filesystem::path src = std::filesystem::path(RABATY_SOURCE_DIR) / "src";
   size_t headers = 0;

@@ -538,5 +538,30 @@ TEST(PreviewPlatform, DeleteAndRenameAnswerAsTheRealOnes) {
   EXPECT_EQ(real.files, before);
 }
 
+TEST(CheckerAgreement, OfferedFixesCheckClean) {
+  for (uint32_t seed = 1; seed <= kFolders; ++seed) {
+    FakePlatform platform;
+    Random random(seed);
+    platform.files[kDefinitionsPath] = RandomDefinitions(random);
+    const CheckerRun check = Check(platform, {"rabaty.txt"});
+    for (const std::string& line : Lines(check.out)) {
+      const size_t fix = line.find("; popraw na: ");
+      if (!line.starts_with("linia ") || line.find(": UWAGA: ") == std::string::npos ||
+          fix == std::string::npos) {
+        continue;
+      }
+      const std::string fixed = line.substr(fix + 13);
+      SCOPED_TRACE("seed " + Number(static_cast<int>(seed)) + ": " + line);
+      FakePlatform alone;
+      alone.files[kDefinitionsPath] = fixed + "\r\n";
+      const CheckerRun again = Check(alone, {"rabaty.txt"});
+      for (const std::string& checked : Lines(again.out)) {
+        EXPECT_FALSE(checked.starts_with("linia ") && checked.find(": UWAGA: ") != std::string::npos)
+            << again.out;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rabaty

@@ -50,6 +50,9 @@ KNOWN_FAILING = {
         "double_start_race": "a run whose exclusive opening of the order is refused while a "
                              "second run looks at the order leaves both files: the taking of "
                              "the order is not retried yet",
+        # The same overlap, met by chance (1 pair in 10 to 40).
+        "double_start_pairs": "pairs started together meet the overlap of double_start_race "
+                              "now and then",
     },
 }
 

@@ -498,7 +498,7 @@ def folder_tree(path):
     return sorted(entries)
 
 
-def double_start(checks, runner, pairs, allowed):
+def double_start(checks, runner, pairs, allowed, sequential=True):
     """A double start. One after the other: the second run finds only
     blocks and leaves them (also when group 0 has a rate, which would give
     every block that rate); no message, no work file. Together: `pairs`
@@ -506,7 +506,7 @@ def double_start(checks, runner, pairs, allowed):
     being the work-file one or, from a run that started between the other's
     delete and rename, the order file's."""
     problems = []
-    for definitions in (b"5,7.5\r\n", b"5,7.5\r\n0,50\r\n"):
+    for definitions in (b"5,7.5\r\n", b"5,7.5\r\n0,50\r\n") if sequential else ():
         folder = Folder(checks.path("double"), 20)
         write_file(folder.file("rabaty.txt"), definitions)
         first = runner(folder, checks.path("double.err1"))
@@ -522,10 +522,15 @@ def double_start(checks, runner, pairs, allowed):
         if folder.state() != "result" or unexpected:
             bad += 1
             problems.append(f"pair {pair + 1}: folder {folder.state()}; messages: {messages}")
+    parts = []
+    if sequential:
+        parts.append("a second run after the first leaves its result (with and without a rate "
+                     "for group 0)")
+    if pairs:
+        parts.append(f"{pairs} pairs started together each ended with the blocks")
     checks.report.check(
         problems,
-        "double start: a second run after the first leaves its result (with and without a rate "
-        f"for group 0); {pairs} pairs started together each ended with the blocks",
+        "double start: " + "; ".join(parts),
         f"double start: {bad} of {pairs} pairs went wrong" if bad else "double start:")
 
 

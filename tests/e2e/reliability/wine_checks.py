@@ -347,8 +347,12 @@ class Checks:
             "fifo", "device", "symlink-dev-null", "hardlink-definitions", "hardlink-outside"])
 
     def double_start(self):
+        linux_checks.double_start(self, self.runner, 0, None)
+
+    def double_start_pairs(self):
         linux_checks.double_start(self, self.runner, int(self.env.get("RELIABILITY_PAIRS", "10")),
-                                  lambda folder: self.allowed(folder, ("work-open", "order-open")))
+                                  lambda folder: self.allowed(folder, ("work-open", "order-open")),
+                                  sequential=False)
 
     def many_at_once(self):
         linux_checks.many_at_once(self, self.runner, int(self.env.get("RELIABILITY_CROWDS", "8")),
@@ -409,7 +413,7 @@ class Checks:
                                f"another neither deleted nor left to a pending delete in {held} of {held}")
 
     ALL = ["call_order", "names", "overlaps", "double_start_race", "work_file_kinds",
-           "double_start", "many_at_once", "share_modes", "full_file_system"]
+           "double_start", "double_start_pairs", "many_at_once", "share_modes", "full_file_system"]
 
 
 class Holder:

@@ -98,14 +98,16 @@ def main(argv):
                 except common.Hang as e:
                     report.failed(f"{name}: hung: {e}")
         finally:
-            checks.close() if hasattr(checks, "close") else None
+            if hasattr(checks, "close"):
+                checks.close()
     finally:
-        subprocess_rm(work)
+        remove_tree(work)
     print(f"reliability {target}: {report.failures} failed")
     return 0 if report.failures == 0 else 1
 
 
-def subprocess_rm(path):
+def remove_tree(path):
+    """Removes the checks' folder, also where a check took the rights away."""
     for root, dirs, _ in os.walk(path):
         for name in dirs:
             try:

@@ -7,6 +7,7 @@ import resource
 import signal
 import stat
 import subprocess
+import threading
 
 import common
 import replacement
@@ -536,7 +537,6 @@ def double_start(checks, runner, pairs, allowed, sequential=True):
 
 def together(checks, runner, folder, count, name):
     """Runs `count` runs at once in `folder`; their messages."""
-    import threading
     results = [None] * count
 
     def one(index):
@@ -584,6 +584,7 @@ def full_file_system(checks, runner, inject_runner, want):
     try:
         if mounted:
             how = "a full tmpfs"
+            # Made in place: the folder is the mount point.
             folder = Folder.__new__(Folder)
             folder.path = path
             folder.order = order_text(400)

@@ -177,12 +177,12 @@ class Checks:
     def held(self, folder, hold, calibration):
         return HeldRun(self, folder, hold, calibration)
 
-    def calibrate(self, folder_path, make_folder):
+    def calibrate(self, make_folder):
         """The trace of a run of a folder like the held one (same path, same
         files), as lines with their ends."""
         folder = make_folder()
         trace = self.path("calibration.trace")
-        self.run_traced(folder_path, trace)
+        self.run_traced(folder.path, trace)
         with open(trace, "rb") as f:
             return f.read().splitlines(keepends=True)
 
@@ -216,7 +216,7 @@ class Checks:
         problems = []
         count = 0
         for hold in replacement.WINDOWS_HOLDS:
-            calibration = self.calibrate(path, lambda: Folder(path, 20))
+            calibration = self.calibrate(lambda: Folder(path, 20))
             for trial in range(trials):
                 count += 1
                 folder = Folder(path, 20)
@@ -250,7 +250,7 @@ class Checks:
         second, let go, meets the first's work file and shows the work-file
         message; the first, let go last, must still end with its result."""
         path = self.path("race")
-        calibration = self.calibrate(path, lambda: Folder(path, 20))
+        calibration = self.calibrate(lambda: Folder(path, 20))
         folder = Folder(path, 20)
         deadline = Deadline()
         second = self.held(folder, replacement.DOUBLE_START_SECOND_HOLD, calibration)

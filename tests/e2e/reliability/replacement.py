@@ -1,0 +1,205 @@
+"""Every expectation of the checks about the calls of the order's replacement.
+
+THE ONE PLACE to change when the replacement's sequence changes: the call
+order on Linux and Windows (and the parsers that name the calls), the points
+at which a check stops, holds or signals a run, and the rename fallback's
+cases. The checks take everything about the sequence from here.
+
+Today's sequence: the blocks are written into the work file Zamowienie.$$$
+(held from its creation to the rename), flushed, the work file closed for
+writing, the order looked at once more, the order deleted, the work file
+renamed to Zamowienie.txt without replacing, the held work file let go.
+"""
+
+import re
+from dataclasses import dataclass, field
+
+ORDER = "Zamowienie.txt"
+WORK = "Zamowienie.$$$"
+
+# ---------------------------------------------------------------- Linux
+
+# The calls that concern the work file's descriptor, its duplicate (the
+# hold) and the two names, as words, in the order a full run makes them
+# (strace -e trace=LINUX_TRACED_CALLS).
+LINUX_TRACED_CALLS = "openat,flock,ftruncate,write,fdatasync,close,unlink,renameat2,fcntl"
+LINUX_CALL_ORDER = ["open", "lock", "truncate", "dup", "write", "sync", "close",
+                    "unlink-order", "rename", "release"]
+
+
+def linux_calls(trace_lines):
+    """The words of LINUX_CALL_ORDER for the lines of an strace trace."""
+    words = []
+    fd = hold = None
+    last = None
+    for line in trace_lines:
+        result = line.rsplit("= ", 1)[-1].split()[0] if "= " in line else ""
+        if re.match(r'openat\(.*"Zamowienie\.\$\$\$"', line):
+            fd = result
+            words.append("open")
+        elif fd is not None and line.startswith(f"flock({fd}, LOCK_EX"):
+            words.append("lock")
+        elif fd is not None and line.startswith(f"ftruncate({fd}, 0)"):
+            words.append("truncate")
+        elif fd is not None and line.startswith(f"fcntl({fd}, F_DUPFD_CLOEXEC"):
+            hold = result
+            words.append("dup")
+        elif fd is not None and line.startswith(f"write({fd},"):
+            if last != "write":
+                words.append("write")
+            last = "write"
+            continue
+        elif fd is not None and line.startswith(f"fdatasync({fd})"):
+            words.append("sync")
+        elif fd is not None and line.startswith(f"close({fd})"):
+            words.append("close")
+            fd = None
+        elif re.match(r"unlink\(.*Zamowienie\.txt", line):
+            words.append("unlink-order")
+        elif re.match(r"renameat2\(.*Zamowienie\.\$\$\$.*Zamowienie\.txt", line):
+            words.append("rename")
+        elif hold is not None and line.startswith(f"close({hold})"):
+            words.append("release")
+            hold = None
+        else:
+            continue
+        last = None
+    return words
+
+
+@dataclass
+class LinuxStop:
+    """A first run stopped (strace, SIGSTOP) right after its WHEN-th SYSCALL,
+    while a second run goes the whole way. `second` is what the second run
+    may print (keys of the messages in common.py); the folder must end with
+    the first run's result either way."""
+    name: str
+    syscall: str
+    when: int
+    second: tuple
+
+
+# The first write is the work file's; flock, fdatasync and unlink are made
+# once per run.
+LINUX_STOPS = [
+    LinuxStop("work file locked", "flock", 1, ("work-open",)),
+    LinuxStop("first write of the blocks", "write", 1, ("work-open",)),
+    LinuxStop("blocks flushed", "fdatasync", 1, ("work-open",)),
+    # The order is gone: the second run finds none.
+    LinuxStop("order deleted", "unlink", 1, ("order-open",)),
+]
+
+# Where a run is stopped inside the replacement, the catchable signals
+# deferred: a signal sent there must wait for the rename.
+LINUX_DEFERRED_STOP = ("unlink", 1)
+
+
+@dataclass
+class FallbackCase:
+    """A file system without the no-replace rename or links: strace
+    injections and the folder expected ("result", or "both": the order
+    untouched and the blocks in the work file)."""
+    name: str
+    injections: list = field(default_factory=list)
+    expected: str = "result"
+
+
+_NO_FLAG_NO_LINK = ["-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"]
+LINUX_FALLBACK = [
+    FallbackCase("no flag, no link", _NO_FLAG_NO_LINK, "result"),
+    # The plain rename comes only once the order's name is free.
+    FallbackCase("no flag, no link, no delete",
+                 _NO_FLAG_NO_LINK + ["-e", "inject=unlink:error=EPERM"], "both"),
+]
+
+# ---------------------------------------------------------------- Windows
+
+# The functions of the relay trace (RelayInclude of the reliability prefix).
+WINDOWS_RELAY = ["user32.MessageBoxA"] + [
+    "kernel32." + name for name in (
+        "CreateFileA", "CreateFileW", "WriteFile", "FlushFileBuffers", "CloseHandle",
+        "DeleteFileA", "DeleteFileW", "MoveFileExA", "MoveFileExW")]
+# The same without CloseHandle while a check holds a run by its trace: the
+# trace before the point held must fit in the pipe's one page.
+WINDOWS_HOLD_RELAY = [name for name in WINDOWS_RELAY if name != "kernel32.CloseHandle"]
+
+# The calls on the work file's handle (opened for writing with delete
+# access): written, flushed, closed, then the order deleted through an
+# opening with delete access that shares nothing, the work file renamed, the
+# held handle closed.
+WINDOWS_CALL_ORDER = ["open", "write", "flush", "close", "delete-order", "rename", "release"]
+
+# The opening that deletes the order: DELETE access, no sharing.
+DELETE_OPENING = re.compile(r'Call KERNEL32\.CreateFile[AW]\(.*Zamowienie\.txt",00010000,00000000,')
+WORK_OPENING = re.compile(r'Call KERNEL32\.CreateFile[AW]\(.*Zamowienie\.\$\$\$",40010000,')
+RENAME = re.compile(r"Call KERNEL32\.MoveFileEx[AW]\(.*Zamowienie\.\$\$\$.*Zamowienie\.txt")
+
+
+def windows_calls(trace_lines):
+    """The words of WINDOWS_CALL_ORDER for the lines of a relay trace."""
+    words = []
+    want = False
+    handle = None
+    last = None
+    renamed = False
+    for line in trace_lines:
+        if WORK_OPENING.search(line):
+            want = True
+            continue
+        if want and re.search(r"Ret  KERNEL32\.CreateFile[AW]\(\)", line):
+            handle = re.search(r"retval=([0-9a-f]+)", line).group(1)
+            want = False
+            words.append("open")
+        elif handle and f"Call KERNEL32.WriteFile({handle}," in line:
+            if last != "write":
+                words.append("write")
+            last = "write"
+            continue
+        elif handle and f"Call KERNEL32.FlushFileBuffers({handle})" in line:
+            words.append("flush")
+        elif handle and f"Call KERNEL32.CloseHandle({handle})" in line:
+            words.append("close")
+            handle = None
+        elif DELETE_OPENING.search(line):
+            words.append("delete-order")
+        elif RENAME.search(line):
+            words.append("rename")
+            renamed = True
+        elif renamed and "Call KERNEL32.CloseHandle(" in line:
+            words.append("release")
+            renamed = False
+        else:
+            continue
+        last = None
+    return words
+
+
+@dataclass
+class WineHold:
+    """A run held (its trace into a full pipe, WINDOWS_HOLD_RELAY) just
+    before the OCCURRENCE-th call whose Call line matches PATTERN
+    (after=False), or just after that call, before its Ret line
+    (after=True). `second` as for LinuxStop."""
+    name: str
+    pattern: re.Pattern
+    occurrence: int = 1
+    after: bool = False
+    second: tuple = ()
+
+
+WINDOWS_HOLDS = [
+    WineHold("before the first write of the blocks", re.compile(r"Call KERNEL32\.WriteFile\("),
+             second=("work-open",)),
+    WineHold("before the flush", re.compile(r"Call KERNEL32\.FlushFileBuffers\("),
+             second=("work-open",)),
+    WineHold("before the order's deletion", DELETE_OPENING, second=("work-open",)),
+    # The order is gone: the second run finds none.
+    WineHold("before the rename", RENAME, second=("order-open",)),
+]
+
+# A double start's overlap: the second run holds the order open for its look
+# (is it a finished result?) while the first run's exclusive opening that
+# deletes it is refused. The second is held before it opens the work file
+# (the order open), the first after its refused deletion opening.
+DOUBLE_START_SECOND_HOLD = WineHold("second run, the order open", WORK_OPENING)
+DOUBLE_START_FIRST_HOLD = WineHold("first run, its deletion refused", DELETE_OPENING, after=True)

@@ -76,6 +76,16 @@ def write_file(path, data):
         f.write(data)
 
 
+def write_definitions(path, data):
+    """Writes a definitions file saved an hour ago: a run waits for
+    definitions written within its settle interval (an editor may still be
+    saving them), which would only slow the checks and shift their stop
+    points."""
+    write_file(path, data)
+    an_hour_ago = time.time() - 3600
+    os.utime(path, (an_hour_ago, an_hour_ago))
+
+
 def read_file(path):
     try:
         with open(path, "rb") as f:
@@ -95,7 +105,7 @@ class Folder:
         os.makedirs(path)
         self.order = order if order is not None else order_text(positions)
         self.blocks = blocks if blocks is not None else blocks_text(positions)
-        write_file(self.file("rabaty.txt"), b"5,7.5\r\n")
+        write_definitions(self.file("rabaty.txt"), b"5,7.5\r\n")
         write_file(self.file("Zamowienie.txt"), self.order)
 
     def file(self, name):

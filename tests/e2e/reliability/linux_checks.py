@@ -11,7 +11,8 @@ import threading
 
 import common
 import replacement
-from common import Deadline, Folder, blocks_text, order_text, read_file, write_file
+from common import (Deadline, Folder, blocks_text, order_text, read_file, write_definitions,
+                    write_file)
 
 WORK_OPEN_LINE = "Uwaga: " + common.WORK_OPEN_TEXT
 WRITE_LINE = "Uwaga: " + common.WRITE_TEXT
@@ -270,7 +271,7 @@ class Checks:
             if case == "definitions-saved":
                 # 280 KB of one definition, read in three parts; the new
                 # version is one line of another rate.
-                write_file(folder.file("rabaty.txt"), b"5,7.5\r\n" * 40000)
+                write_definitions(folder.file("rabaty.txt"), b"5,7.5\r\n" * 40000)
                 folder.blocks = blocks_text(6000, rate=b"10.00")
                 stop = ("read", 2, folder.file("rabaty.txt"))
             elif case == "order-appended":
@@ -509,7 +510,7 @@ def double_start(checks, runner, pairs, allowed, sequential=True):
     problems = []
     for definitions in (b"5,7.5\r\n", b"5,7.5\r\n0,50\r\n") if sequential else ():
         folder = Folder(checks.path("double"), 20)
-        write_file(folder.file("rabaty.txt"), definitions)
+        write_definitions(folder.file("rabaty.txt"), definitions)
         first = runner(folder, checks.path("double.err1"))
         second = runner(folder, checks.path("double.err2"))
         if folder.state() != "result" or first or second:
@@ -589,7 +590,7 @@ def full_file_system(checks, runner, inject_runner, want):
             folder.path = path
             folder.order = order_text(400)
             folder.blocks = blocks_text(400)
-            write_file(folder.file("rabaty.txt"), b"5,7.5\r\n")
+            write_definitions(folder.file("rabaty.txt"), b"5,7.5\r\n")
             write_file(folder.file("Zamowienie.txt"), folder.order)
             # The rest of the space taken but 4 KiB, which holds the new
             # work file (Wine keeps its attributes beside it) and a fifth of

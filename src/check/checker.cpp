@@ -149,7 +149,7 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
       return result;
     }
     EndOfFileByteWatch watch(*file);
-    if (order_path != nullptr) report.SetFileLabel(FileLabel(definitions_path));
+    if (order_path != nullptr) report.SetFileLabel(FileLabel(platform.ShownName(definitions_path)));
     DefinitionsReport definitions(report, last_setters, all_lines);
     if (!LoadGroupRates(watch, table, storage, &definitions)) {
       result.unreadable = {true, true, ReadFailure::kOther};
@@ -183,7 +183,7 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     return result;
   }
   EndOfFileByteWatch watch(*file);
-  report.SetFileLabel(FileLabel(order_path));
+  report.SetFileLabel(FileLabel(platform.ShownName(order_path)));
   OrderReport order(report, table);
   DiscardSink work;
   const RewriteResult rewrite = RewriteOrder(watch, work, table, storage, &order);

@@ -142,6 +142,11 @@ class Platform {
   // The modification time of `file` as it is now. False when it cannot be
   // told. `file` must come from this platform.
   virtual bool ModificationTime(const InputFile& file, int64_t* ticks) = 0;
+
+  // The name of `path` as a report shows it: `path` itself (Windows-1250
+  // text), or UTF-8 where the file operations take an exact name that the
+  // ANSI text only stands in for (Windows: a look-alike or "?").
+  virtual std::string ShownName(const std::string& path) { return path; }
 };
 
 // The implementation for the target the program is built for.

@@ -491,6 +491,18 @@ class Win32Platform : public Platform {
     return FileTimeTicks(now);
   }
 
+  std::string ShownName(const std::string& path) override {
+    std::wstring exact;
+    if (!exact_arguments.Find(path, &exact)) return path;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, exact.data(), static_cast<int>(exact.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return path;
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, exact.data(), static_cast<int>(exact.size()), utf8.data(),
+                        length, nullptr, nullptr);
+    return utf8;
+  }
+
   bool ModificationTime(const InputFile& file, int64_t* ticks) override {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(static_cast<const Win32InputFile&>(file).handle(),

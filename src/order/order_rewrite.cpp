@@ -166,15 +166,15 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
   };
   // The program's own run reads the raw lines, with no per-line call of an
   // observer; a tool that watches sees the lines as ReadEachLine has them.
-  const LineStatus status =
-      observer == nullptr
-          ? reader.ReadEachRawLine(
-                kOrderLineChars,
-                [&](char* text, size_t length) { return apply_line({text, length}); })
-          : reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
-              observer->OnOrderLine(text);
-              return apply_line(text);
-            });
+  const LineStatus status = observer == nullptr
+                                ? reader.ReadEachRawLine(kOrderLineChars,
+                                                         [&](char* text, size_t length) {
+                                                           return apply_line({text, length});
+                                                         })
+                                : reader.ReadEachLine(kOrderLineChars, [&](std::string_view text) {
+                                    observer->OnOrderLine(text);
+                                    return apply_line(text);
+                                  });
   // Only a failed write stops the reading before the end.
   if (status == LineStatus::kLine) return {RewriteStatus::kWriteFailed, block_count};
   if (status == LineStatus::kError) return {RewriteStatus::kReadFailed, block_count};

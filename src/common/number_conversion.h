@@ -50,8 +50,12 @@ inline IntegerConversion ConvertInteger(std::string_view text) {
   constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
   const char* const digits = c;
   uint64_t magnitude = 0;
-  for (; c != last && IsDigit(*c); ++c) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*c - '0');
+  // The digit's value found once, for the test and the sum: about 2
+  // instructions a line fewer on the 10 MB benchmark order (cachegrind).
+  for (; c != last; ++c) {
+    const uint64_t digit = static_cast<uint64_t>(static_cast<unsigned char>(*c)) - '0';
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
     if (magnitude > kLimit) magnitude = kLimit;
   }
   if (c == digits) return {0, 0};

@@ -74,6 +74,14 @@ size_t FormatBlock(const DiscountBlock& block, int32_t group, BlockTailCache* ta
   return length + WriteBlockTail(block.rate, group, tails, text + length);
 }
 
+// Whether a line's first byte is that of a key: the other lines, most of a
+// position's, are then passed over without a call. About 2 instructions a
+// line on the 10 MB benchmark order (cachegrind).
+bool MayBeKeyLine(std::string_view line) {
+  static_assert(kDishKey[0] == 'D' && kPositionInDishKey[0] == 'P' && kGroupKey[0] == 'G');
+  return line[0] == 'D' || line[0] == 'P' || line[0] == 'G';
+}
+
 // Sets the field that a key line of a position names. The line may still end
 // in CR LF (TextReader::ReadEachRawLine): a CR is no character of a key, and
 // the integer conversion stops at it as at the LF, so it changes nothing
@@ -159,7 +167,7 @@ RewriteResult RewriteOrder(ByteSource& order, ByteSink& work_sink, const GroupRa
       if (!finish_position()) return false;
       position = OrderPosition{};
       in_position = text.starts_with(kPositionHeader);
-    } else if (in_position) {
+    } else if (in_position && MayBeKeyLine(text)) {
       ApplyPositionLine(text, position);
     }
     return true;

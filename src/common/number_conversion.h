@@ -32,7 +32,7 @@ struct IntegerConversion {
 //   "0x1F"          -> 0, consumed 1 (hexadecimal is not taken)
 // Defined here, to be inlined into the scan's loop: bounded by the end of the
 // text (a line or piece of one), it needs no terminator. Against a call, this
-// saves about 5 instructions a line on the 10 MB benchmark order
+// saves about 2 instructions a line on the 10 MB benchmark order
 // (cachegrind).
 inline IntegerConversion ConvertInteger(std::string_view text) {
   const char* const first = text.data();
@@ -50,7 +50,7 @@ inline IntegerConversion ConvertInteger(std::string_view text) {
   constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
   const char* const digits = c;
   uint64_t magnitude = 0;
-  // The digit's value found once, for the test and the sum: about 2
+  // The digit's value found once, for the test and the sum: about 3
   // instructions a line fewer on the 10 MB benchmark order (cachegrind).
   for (; c != last; ++c) {
     const uint64_t digit = static_cast<uint64_t>(static_cast<unsigned char>(*c)) - '0';

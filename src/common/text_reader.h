@@ -75,9 +75,10 @@ class TextReader {
   // The lines found in the buffer are taken here, inline, with the reader's
   // place kept in locals rather than in the object: the caller's work on a
   // line (a write, a conversion) may touch memory that the compiler cannot
-  // tell from the reader's. Against ReadEachLine as it was, with its state in
-  // the object and the CR test on every line, this saves about 10
-  // instructions a line on the 10 MB benchmark order (cachegrind).
+  // tell from the reader's. Against a call of TakeFoundLine for each line,
+  // with the place kept in the object, this saves about 29 instructions a
+  // line on the 10 MB benchmark order (cachegrind); the scan's reading of raw
+  // lines instead of ReadEachLine's, with its CR test on every line, about 13.
   template <typename RawLineFunction>
   LineStatus ReadEachRawLine(size_t max_chars, RawLineFunction&& take_raw_line) {
     for (;;) {

@@ -87,7 +87,7 @@ bool MayBeKeyLine(std::string_view line) {
 // the integer conversion stops at it as at the LF, so it changes nothing
 // here. Looking at the first byte before comparing a key saves the two other
 // comparisons on most lines. Left a call of its own: inlined into the
-// scan's loop it costs about 17 instructions a line more on the 10 MB
+// scan's loop it costs about 22 instructions a line more on the 10 MB
 // benchmark order (cachegrind), for the registers the loop then lacks.
 void ApplyPositionLine(std::string_view line, OrderPosition& position) {
   switch (line[0]) {
@@ -123,7 +123,7 @@ bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& tabl
   if (rate == 0.0) return false;
   // Written straight into the writer's buffer, with one test of its room a
   // block: against a block put together on the stack and then copied, this
-  // saves about 4 instructions a line on the 10 MB benchmark order
+  // saves about 3 instructions a line on the 10 MB benchmark order
   // (cachegrind).
   char* text = work.Room(kDiscountBlockCapacity);
   if (text == nullptr) return true;  // the work stream failed; the writer knows

@@ -83,8 +83,8 @@ size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* tex
 // the directive line), per group, each written once by FormatRate and then
 // copied whole into every block of the group. Valid for one table. About 8 KiB
 // more than RateTextCache, still small for the stack. Against the rate text
-// alone cached and the three fixed parts around it copied one by one, this
-// saves about 6 instructions a line on the 10 MB benchmark order
+// alone cached (RateTextCache) and the fixed parts around it copied one by
+// one, this saves about 1 instruction a line on the 10 MB benchmark order
 // (cachegrind).
 struct BlockTailCache {
   // Longer tails (rates of 10^9 and more) are written at every block.

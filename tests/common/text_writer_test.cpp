@@ -65,13 +65,15 @@ TEST(TextWriter, RoomAndCommitWriteInPlace) {
   MemorySink sink;
   auto writer = std::make_unique<TextWriter>(sink);
   writer->Write(filler);
-  // Ten bytes are left: asking for ten needs no flush, eleven one.
+  // Ten bytes are left, seven after three are committed: asking for seven
+  // needs no flush, for eight one.
   char* room = writer->Room(10);
   ASSERT_NE(room, nullptr);
   std::memcpy(room, "abcdefghij", 10);
   writer->Commit(3);
+  ASSERT_NE(writer->Room(7), nullptr);
   EXPECT_EQ(sink.bytes(), "");
-  room = writer->Room(11);
+  room = writer->Room(8);
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(sink.bytes(), filler + "abc");
   std::memcpy(room, "xyz", 3);

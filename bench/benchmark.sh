@@ -7,11 +7,15 @@
 # order of 100 positions against the same floor and the start-up of a trivial
 # program. Every output is compared byte for byte with the output of another
 # revision's build. With --windows, instead: the Windows build under Wine on
-# the typical order against an empty GUI program (bench/empty_gui.cpp).
+# the typical order against an empty GUI program (bench/empty_gui.cpp). With
+# --counts, instead: the yardsticks that the load of the machine does not
+# move, cachegrind's user-space instructions per order line on the 10 MB
+# order (the program's less the floor's) and the system calls and page faults
+# of a run on the typical order against the floor's.
 #
 # Usage: scripts/bench [--check-against REV] [--sizes "1 10 100 1000"]
 #                      [--program BINARY] [--time-reference] [--scratch DIR]
-#                      [--keep] [--windows]
+#                      [--keep] [--windows] [--counts]
 #   --check-against REV  the revision whose output is the reference (HEAD);
 #                        it is built from `git archive` under build/bench-ref/
 #   --sizes LIST         order sizes in MB (1 10 100 1000)
@@ -24,6 +28,8 @@
 #   --windows            only the Windows table: rabaty.exe (build/bench-windows,
 #                        or --program) under Wine, in the Wine prefix of
 #                        tests/windows/wine_prefix.sh (RABATY_WINEPREFIX)
+#   --counts             only the instruction and system-call counts (valgrind,
+#                        strace), on the 10 MB and the typical order
 #
 # Times are medians over interleaved rounds: each round times the program and
 # its yardstick back to back, so that load from other processes falls on
@@ -40,6 +46,7 @@ keep=0
 program=
 time_reference=0
 windows=0
+counts=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check-against) reference_rev=$2; shift 2 ;;
@@ -49,14 +56,21 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --time-reference) time_reference=1; shift ;;
     --windows) windows=1; shift ;;
+    --counts) counts=1; shift ;;
     *) sed -n '/^# Usage/,/^#$/p' "$0" >&2; exit 2 ;;
   esac
 done
+# RABATY_JOBS limits the parallel jobs of the builds, as elsewhere.
+jobs=()
+[ -z "${RABATY_JOBS:-}" ] || jobs=(-j "$RABATY_JOBS")
 # The Windows table is of the typical order alone.
 [ "$windows" -eq 0 ] || sizes=
+# The counts are of the 10 MB order and the typical one.
+[ "$counts" -eq 0 ] || sizes=10
 
 scripts/install-deps g++ cmake ninja-build time hyperfine
 [ "$windows" -eq 0 ] || scripts/install-deps g++-mingw-w64-x86-64 wine wine64
+[ "$counts" -eq 0 ] || scripts/install-deps valgrind strace
 
 # Room for the largest order, its copy, two outputs and some slack.
 largest=0
@@ -74,12 +88,12 @@ trap cleanup EXIT
 if [ -z "$program" ] && [ "$windows" -eq 1 ]; then
   echo "== building the program under test (build/bench-windows)"
   cmake --preset release-windows -B build/bench-windows >/dev/null
-  cmake --build build/bench-windows --target rabaty >/dev/null
+  cmake --build build/bench-windows --target rabaty "${jobs[@]}" >/dev/null
   program="$repo/build/bench-windows/rabaty.exe"
 elif [ -z "$program" ]; then
   echo "== building the program under test (build/bench)"
   cmake --preset linux -B build/bench -DRABATY_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/bench >/dev/null
+  cmake --build build/bench "${jobs[@]}" >/dev/null
   program="$repo/build/bench/rabaty"
 fi
 
@@ -95,13 +109,13 @@ if [ ! -x "$reference_dir/build/rabaty" ]; then
   git archive "$reference_sha" | tar -x -C "$reference_dir/src"
   cmake -S "$reference_dir/src" -B "$reference_dir/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRABATY_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$reference_dir/build" --target rabaty >/dev/null
+  cmake --build "$reference_dir/build" --target rabaty "${jobs[@]}" >/dev/null
 fi
 reference="$reference_dir/build/rabaty"
 if [ "$windows" -eq 1 ] && [ "$time_reference" -eq 1 ] && [ ! -f "$reference_dir/build-windows/rabaty.exe" ]; then
   echo "== building the reference $reference_rev (${reference_sha:0:12}) for Windows"
   (cd "$reference_dir/src" && cmake --preset release-windows -B "$reference_dir/build-windows" >/dev/null)
-  cmake --build "$reference_dir/build-windows" --target rabaty >/dev/null
+  cmake --build "$reference_dir/build-windows" --target rabaty "${jobs[@]}" >/dev/null
 fi
 
 echo "== generating the files in $scratch"
@@ -217,6 +231,72 @@ RoundsFor() {
     *) echo "3 1" ;;
   esac
 }
+
+# User-space instructions of one run of "$@" in the run directory on a fresh
+# copy of the order (cachegrind's I refs).
+Instructions() {
+  local order=$1
+  shift
+  rm -f "$run"/*
+  cp "$order" "$run/Zamowienie.txt"
+  (cd "$run" && valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
+    "$@" 2>"$scratch/cachegrind.txt")
+  awk '/I *refs:/ { gsub(",", "", $4); print $4 }' "$scratch/cachegrind.txt"
+}
+
+# System calls (strace -c, every call counted, the failed ones too) of one
+# run of "$@" on a fresh copy of the order; the table stays in
+# $scratch/strace.txt.
+SystemCalls() {
+  local order=$1
+  shift
+  rm -f "$run"/*
+  cp "$order" "$run/Zamowienie.txt"
+  (cd "$run" && strace -c -o "$scratch/strace.txt" "$@")
+  awk '$NF == "total" { print $4 }' "$scratch/strace.txt"
+}
+
+# Minor and major page faults of one run (/usr/bin/time).
+PageFaults() {
+  local order=$1
+  shift
+  rm -f "$run"/*
+  cp "$order" "$run/Zamowienie.txt"
+  (cd "$run" && /usr/bin/time -f '%R %F' -o "$scratch/faults.txt" "$@")
+  awk '{ print $1 + $2 }' "$scratch/faults.txt"
+}
+
+if [ "$counts" -eq 1 ]; then
+  order="$scratch/order_10MB.txt"
+  CompareOutputs "$order" 10MB
+  lines=$(wc -l <"$order")
+  ours=$(Instructions "$order" "$program" "$scratch/definitions.txt")
+  floor=$(Instructions "$order" "$scratch/file_floor" "$output_bytes")
+  echo
+  echo "program $program, work tree $(git describe --always --dirty), reference ${reference_sha:0:12}, $(date -u +%Y-%m-%dT%H:%MZ)"
+  printf '%-12s %12s %10s %14s %14s %12s  %s\n' order bytes lines rabaty_Ir floor_Ir Ir_per_line output
+  awk -v bytes="$(stat -c %s "$order")" -v lines="$lines" -v ours="$ours" -v floor="$floor" 'BEGIN {
+    printf "%-12s %12d %10d %14d %14d %12.1f  %s\n", "10MB", bytes, lines, ours, floor,
+      (ours - floor) / lines, "identical"
+  }'
+  order="$scratch/order_typical.txt"
+  CompareOutputs "$order" typical
+  ours_calls=$(SystemCalls "$order" "$program" "$scratch/definitions.txt")
+  cp "$scratch/strace.txt" "$scratch/strace_rabaty.txt"
+  floor_calls=$(SystemCalls "$order" "$scratch/file_floor" "$output_bytes")
+  ours_faults=$(PageFaults "$order" "$program" "$scratch/definitions.txt")
+  floor_faults=$(PageFaults "$order" "$scratch/file_floor" "$output_bytes")
+  echo
+  printf '%-12s %12s %13s %12s %14s %13s  %s\n' order bytes rabaty_calls floor_calls \
+    rabaty_faults floor_faults output
+  printf '%-12s %12d %13d %12d %14d %13d  %s\n' "100 pos." "$(stat -c %s "$order")" \
+    "$ours_calls" "$floor_calls" "$ours_faults" "$floor_faults" identical
+  echo
+  echo "system calls of the typical run (strace -c):"
+  awk '$NF != "total" && $NF != "syscall" && $1 !~ /^-/ { printf "  %s %s", $NF, $4 } END { print "" }' \
+    "$scratch/strace_rabaty.txt"
+  exit 0
+fi
 
 # Under Wine a message box returns at once, without a display, and says
 # nothing on stderr: a run that failed is caught by its output instead.

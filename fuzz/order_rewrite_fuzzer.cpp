@@ -6,7 +6,11 @@
 // Input: piece size, table choice, flags, [failure offset (2 bytes)],
 // [sink capacity (2 bytes)], order.
 // Flags: 1 the order source fails at the offset; 2 the work sink takes only
-// the capacity.
+// the capacity; 4 the order is made of the lines of order/random_orders.h
+// (long lines with keys in the cut piece, CR LF, lone CR, 0x1A, NUL, signs,
+// blanks and huge numbers), the rest of the input choosing them; 8 the scan
+// has an observer, so it reads its lines through ReadEachLine instead of
+// the raw lines.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "order/order_rewrite.h"
+#include "order/random_orders.h"
 #include "rates/group_rates.h"
 #include "reference_numbers.h"
 
@@ -142,7 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = input.Byte();
   const size_t fail_offset = (flags & 1) != 0 ? input.TwoBytes() : kNoFailure;
   const size_t capacity = (flags & 2) != 0 ? input.TwoBytes() : kNoFailure;
-  const std::string_view order = input.rest();
+  std::string built;
+  if ((flags & 4) != 0) {
+    const std::string_view rest = input.rest();
+    FuzzInput choices(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+    auto next = [&] { return choices.Byte(); };
+    while (!choices.rest().empty()) testing_orders::AppendRandomLine(built, next, true);
+  }
+  const std::string_view order = (flags & 4) != 0 ? std::string_view(built) : input.rest();
   const size_t fail_after =
       fail_offset == kNoFailure ? kNoFailure : fail_offset % (order.size() + 2);
 
@@ -156,7 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource source(order, piece, fail_after);
   MemorySink sink(capacity);
   static TextStorage storage;  // one input at a time
-  const RewriteResult result = RewriteOrder(source, sink, *table, storage);
+  struct Unseen : OrderObserver {
+    void OnOrderLine(std::string_view) override {}
+    void OnPositionFinished(const OrderPosition&, bool) override {}
+  } observer;
+  const RewriteResult result =
+      RewriteOrder(source, sink, *table, storage, (flags & 8) != 0 ? &observer : nullptr);
   // Whatever reached the sink is the start of the expected blocks.
   RABATY_FUZZ_CHECK(std::string_view(expected).starts_with(sink.bytes()));
   const bool read_fails = FailureReachable(order, fail_after);

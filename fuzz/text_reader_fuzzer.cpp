@@ -5,8 +5,9 @@
 // Input: piece size, line length, buffer size, flags, [failure offset (2
 // bytes)], text. Flags: 1 the source fails at the offset; 2 every call of
 // ReadEachLine takes one line, with a line length that changes from call to
-// call; 4 every call takes one line, all with the same length; the rest is
-// read by one call.
+// call; 4 every call takes one line, all with the same length; 8 the lines
+// are read raw (ReadEachRawLine), each with its CR LF, if any, made one LF
+// before the comparison; the rest is read by one call.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,14 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t max_chars =
         varied ? VariedMaxChars(base_max_chars, call, buffer_size) : base_max_chars;
     size_t lines = 0;
-    const LineStatus status = reader->ReadEachLine(max_chars, [&](std::string_view line) {
+    const auto take_line = [&](std::string_view line) {
       RABATY_FUZZ_CHECK(model.ReadLine(max_chars, &expected));
       RABATY_FUZZ_CHECK(line == expected);
       // A line the source has not delivered in full cannot be known.
       RABATY_FUZZ_CHECK(fail_after == kNoFailure || model.looked_at() <= fail_after);
       ++lines;
       return !one_by_one;
-    });
+    };
+    const auto take_raw_line = [&](char* text, size_t length) {
+      const std::string_view raw(text, length);
+      // Only a CR LF pair may take a line past max_chars bytes.
+      RABATY_FUZZ_CHECK(length <= max_chars || (length == max_chars + 1 && raw.ends_with("\r\n")));
+      std::string line(raw);
+      if (line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
+      return take_line(line);
+    };
+    const LineStatus status = (flags & 8) != 0 ? reader->ReadEachRawLine(max_chars, take_raw_line)
+                                               : reader->ReadEachLine(max_chars, take_line);
     if (status == LineStatus::kLine) {
       RABATY_FUZZ_CHECK(one_by_one && lines == 1);
       continue;

@@ -127,32 +127,6 @@ double ConvertUnsigned(std::string_view text, size_t* consumed) {
 
 }  // namespace
 
-IntegerConversion ConvertInteger(std::string_view text) {
-  const char* const first = text.data();
-  const char* const last = first + text.size();
-  const char* c = first;
-  bool negative = false;
-  // The numbers of the files mostly start with their first digit: white space
-  // and a sign are looked for only in front of something else.
-  if (c != last && !IsDigit(*c)) {
-    while (c != last && IsSpace(*c)) ++c;
-    if (c != last && (*c == '+' || *c == '-')) negative = *c++ == '-';
-  }
-  // Accumulated up to one past the 32-bit maximum, the magnitude of the
-  // minimum; more digits are still consumed but change nothing.
-  constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
-  const char* const digits = c;
-  uint64_t magnitude = 0;
-  for (; c != last && IsDigit(*c); ++c) {
-    magnitude = std::min(magnitude * 10 + static_cast<uint64_t>(*c - '0'), kLimit);
-  }
-  if (c == digits) return {0, 0};
-  const auto consumed = static_cast<size_t>(c - first);
-  if (negative) return {static_cast<int32_t>(-static_cast<int64_t>(magnitude)), consumed};
-  if (magnitude == kLimit) return {std::numeric_limits<int32_t>::max(), consumed};
-  return {static_cast<int32_t>(magnitude), consumed};
-}
-
 DecimalConversion ConvertDecimal(std::string_view text) {
   size_t i = SkipSpace(text);
   bool negative = TakeSign(text, &i);

@@ -9,7 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
+
+#include "common/ascii.h"
 
 namespace rabaty {
 
@@ -27,7 +30,40 @@ struct IntegerConversion {
 //   "2147483648"    -> 2147483647 (saturated)
 //   "-99999999999"  -> -2147483648 (saturated)
 //   "0x1F"          -> 0, consumed 1 (hexadecimal is not taken)
-IntegerConversion ConvertInteger(std::string_view text);
+// Defined here, to be inlined into the scan's loop: bounded by the end of the
+// text (a line or piece of one), it needs no terminator. Against a call, this
+// saves about 2 instructions a line on the 10 MB benchmark order
+// (cachegrind).
+inline IntegerConversion ConvertInteger(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* c = first;
+  bool negative = false;
+  // The numbers of the files mostly start with their first digit: white space
+  // and a sign are looked for only in front of something else.
+  if (c != last && !IsDigit(*c)) {
+    while (c != last && IsSpace(*c)) ++c;
+    if (c != last && (*c == '+' || *c == '-')) negative = *c++ == '-';
+  }
+  // Accumulated up to one past the 32-bit maximum, the magnitude of the
+  // minimum; more digits are still consumed but change nothing.
+  constexpr uint64_t kLimit = uint64_t{std::numeric_limits<int32_t>::max()} + 1;
+  const char* const digits = c;
+  uint64_t magnitude = 0;
+  // The digit's value found once, for the test and the sum: about 3
+  // instructions a line fewer on the 10 MB benchmark order (cachegrind).
+  for (; c != last; ++c) {
+    const uint64_t digit = static_cast<uint64_t>(static_cast<unsigned char>(*c)) - '0';
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  if (c == digits) return {0, 0};
+  const auto consumed = static_cast<size_t>(c - first);
+  if (negative) return {static_cast<int32_t>(-static_cast<int64_t>(magnitude)), consumed};
+  if (magnitude == kLimit) return {std::numeric_limits<int32_t>::max(), consumed};
+  return {static_cast<int32_t>(magnitude), consumed};
+}
 
 struct DecimalConversion {
   double value;

@@ -101,13 +101,13 @@ LineStatus TextReader::ReadLineSlowly(size_t max_chars, std::string_view* line) 
     // A full piece ends at max_chars, except that a CR in its last place
     // still takes the LF after it: the pair is one character.
     if (available > max_chars || (available == max_chars && run[max_chars - 1] != '\r')) {
-      begin_ += max_chars;
+      size_t length = max_chars;
       if (run[max_chars - 1] == '\r' && run[max_chars] == '\n') {
-        run[max_chars - 1] = '\n';
-        ++begin_;
+        ++length;
         lf_bits_ &= lf_bits_ - 1;  // that LF was the next one
       }
-      *line = std::string_view(run, max_chars);
+      begin_ += length;
+      *line = std::string_view(run, length);
       return LineStatus::kLine;
     }
     if (!ReadMore()) break;

@@ -61,15 +61,77 @@ class TextReader {
   // reading; a later call goes on from the next line.
   template <typename LineFunction>
   LineStatus ReadEachLine(size_t max_chars, LineFunction&& take_line) {
-    std::string_view line;
+    return ReadEachRawLine(max_chars, WithOneLineFeed<LineFunction>{take_line});
+  }
+
+  // The same lines as ReadEachLine, except that a CR LF pair stays two bytes
+  // (so a line has at most `max_chars` characters, a CR LF counting as one,
+  // and at most `max_chars` + 1 bytes). `take_raw_line(char* text, size_t
+  // length)` may change the bytes of its line. A line of at most `max_chars`
+  // bytes with its LF cannot be a piece and is taken without a look at its
+  // CR: the piece rule stays here, its CR test run only for longer lines. A
+  // reader of raw lines must be one whose tests a CR before the LF cannot
+  // change.
+  // The lines found in the buffer are taken here, inline, with the reader's
+  // place kept in locals rather than in the object: the caller's work on a
+  // line (a write, a conversion) may touch memory that the compiler cannot
+  // tell from the reader's. Against a call of TakeFoundLine for each line,
+  // with the place kept in the object, this saves about 29 instructions a
+  // line on the 10 MB benchmark order (cachegrind); the scan's reading of raw
+  // lines instead of ReadEachLine's, with its CR test on every line, about 13.
+  template <typename RawLineFunction>
+  LineStatus ReadEachRawLine(size_t max_chars, RawLineFunction&& take_raw_line) {
     for (;;) {
-      if (!TakeFoundLine(max_chars, &line)) {
-        const LineStatus status = ReadLineSlowly(max_chars, &line);
-        if (status != LineStatus::kLine) return status;
+      char* const buffer = buffer_;
+      char* run = buffer + begin_;
+      size_t word = word_;
+      uint64_t bits = lf_bits_;
+      const size_t words = words_;
+      char* word_start = buffer + word * kWordBytes;
+      for (;;) {
+        if (bits == 0) {
+          while (bits == 0 && word + 1 < words) bits = line_ends_[++word];
+          if (bits == 0) break;
+          word_start = buffer + word * kWordBytes;
+        }
+        char* const lf = word_start + std::countr_zero(bits);
+        const auto length = static_cast<size_t>(lf + 1 - run);
+        if (length > max_chars) break;
+        bits &= bits - 1;
+        char* const text = run;
+        run = lf + 1;
+        if (!take_raw_line(text, length)) {
+          begin_ = static_cast<size_t>(run - buffer);
+          word_ = word;
+          lf_bits_ = bits;
+          return LineStatus::kLine;
+        }
       }
-      if (!take_line(line)) return LineStatus::kLine;
+      begin_ = static_cast<size_t>(run - buffer);
+      word_ = word;
+      lf_bits_ = bits;
+      // No line end found, or one too far on: the found lines are used up.
+      std::string_view line;
+      const LineStatus status = ReadLineSlowly(max_chars, &line);
+      if (status != LineStatus::kLine) return status;
+      // The line lies in buffer_, which is the reader's to change.
+      if (!take_raw_line(const_cast<char*>(line.data()), line.size())) return LineStatus::kLine;
     }
   }
+
+  // Gives a function of lines (std::string_view, as ReadEachLine has them)
+  // the raw lines of ReadEachRawLine: a CR LF at the end becomes one LF.
+  template <typename LineFunction>
+  struct WithOneLineFeed {
+    LineFunction& take_line;
+    bool operator()(char* text, size_t length) const {
+      if (length >= 2 && text[length - 1] == '\n' && text[length - 2] == '\r') {
+        text[length - 2] = '\n';
+        --length;
+      }
+      return take_line(std::string_view(text, length));
+    }
+  };
 
   size_t buffer_size() const { return buffer_size_; }
 
@@ -86,29 +148,21 @@ class TextReader {
   // Sets line_ends_ and the taking of them after a read behind the `unread`
   // bytes at the front.
   void FindLineEnds(size_t unread);
-  // A line that TakeFoundLine cannot take: a piece of a longer line, or one
-  // that needs more of the input.
+  // A line that TakeFoundLine cannot take, raw as ReadEachRawLine gives it:
+  // a piece of a longer line, or one that needs more of the input.
   LineStatus ReadLineSlowly(size_t max_chars, std::string_view* line);
 
-  // Nearly every line lies whole in the buffer with its line end already
-  // found: that case is taken here, inline. False when the found line ends
-  // are used up or the next one lies `max_chars` or more characters on.
+  // A line found in the buffer whose bytes, its LF included, are at most
+  // `max_chars`: taken raw, a CR LF at its end left as it is. False when the
+  // found line ends are used up or the next one lies too far on.
   bool TakeFoundLine(size_t max_chars, std::string_view* line) {
     while (lf_bits_ == 0 && word_ + 1 < words_) lf_bits_ = line_ends_[++word_];
     if (lf_bits_ == 0) return false;
     const size_t lf = word_ * kWordBytes + static_cast<size_t>(std::countr_zero(lf_bits_));
-    const size_t plain = lf - begin_;
-    if (plain >= max_chars) return false;
+    if (lf - begin_ >= max_chars) return false;
     lf_bits_ &= lf_bits_ - 1;
-    char* run = buffer_ + begin_;
+    *line = std::string_view(buffer_ + begin_, lf + 1 - begin_);
     begin_ = lf + 1;
-    // A CR LF pair reads as one LF: the CR's place is the line's end.
-    if (plain > 0 && run[plain - 1] == '\r') {
-      run[plain - 1] = '\n';
-      *line = std::string_view(run, plain);
-    } else {
-      *line = std::string_view(run, plain + 1);
-    }
     return true;
   }
 

@@ -28,6 +28,18 @@ class TextWriter {
 
   // Writes the bytes of `text` as they are.
   void Write(std::string_view text);
+  // Room for `size` bytes (at most kBufferSize) in the buffer, to be written
+  // there and then made part of the output by Commit; null once a write has
+  // failed. Makes room by handing the buffer to the sink when needed. Lets a
+  // text be put together where it goes, with one test of the room for it.
+  char* Room(size_t size) {
+    if (kBufferSize - used_ < size && !Flush()) return nullptr;
+    if (failed_) return nullptr;
+    return buffer_ + used_;
+  }
+  // Adds the first `size` bytes of the last Room (no more than asked for)
+  // to the output.
+  void Commit(size_t size) { used_ += size; }
   // Hands everything collected to the sink. False when any write so far
   // failed.
   bool Flush();

@@ -105,12 +105,26 @@ struct RateTextCache {
 // holds it, when there is a cache.
 size_t WriteRateText(double rate, int32_t group, RateTextCache* cache, char* text);
 
+// The end of a block from its rate on ("\r\nRabat=", the rate's text and
+// the directive line), per group, each written once by FormatRate and then
+// copied whole into every block of the group. Valid for one table. About 8 KiB
+// more than RateTextCache, still small for the stack. Against the rate text
+// alone cached (RateTextCache) and the fixed parts around it copied one by
+// one, this saves about 1 instruction a line on the 10 MB benchmark order
+// (cachegrind).
+struct BlockTailCache {
+  // Longer tails (rates of 10^9 and more) are written at every block.
+  static constexpr size_t kCachedChars = 32;
+  uint8_t length[kGroupCount] = {};  // 0: not written yet
+  char text[kGroupCount][kCachedChars];
+};
+
 // Writes the block of a finished position when the rate of its group compares
 // unequal to zero (negative rates, infinities and not-a-number included).
-// True when a block was written. With `rate_texts` the rate's text is taken
-// from there once formatted.
+// True when a block was written. With `tails` the block's end is taken from
+// there once written.
 bool EmitDiscountBlock(const OrderPosition& position, const GroupRateTable& table, TextWriter& work,
-                       RateTextCache* rate_texts = nullptr);
+                       BlockTailCache* tails = nullptr);
 
 enum class RewriteStatus {
   kDone,

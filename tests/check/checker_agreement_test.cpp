@@ -556,7 +556,8 @@ TEST(CheckerAgreement, OfferedFixesCheckClean) {
       alone.files[kDefinitionsPath] = fixed + "\r\n";
       const CheckerRun again = Check(alone, {"rabaty.txt"});
       for (const std::string& checked : Lines(again.out)) {
-        EXPECT_FALSE(checked.starts_with("linia ") && checked.find(": UWAGA: ") != std::string::npos)
+        EXPECT_FALSE(checked.starts_with("linia ") &&
+                     checked.find(": UWAGA: ") != std::string::npos)
             << again.out;
       }
     }

@@ -203,6 +203,49 @@ TEST(TextReader, LongLinesComeInPieces) {
   });
 }
 
+// ReadEachRawLine gives the lines of ReadEachLine with a CR LF pair left as
+// two bytes, a line of at most max_chars characters (the pair counting as
+// one) that way, in every piece size and buffer.
+TEST(TextReader, RawLinesKeepTheirCrLf) {
+  const std::string x254(254, 'x');
+  const std::string x255(255, 'x');
+  const struct {
+    std::string input;
+    size_t max_chars;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"a\r\nb\n", 255, {"a\r\n", "b\n"}},
+      {"a\r\r\n\r", 255, {"a\r\r\n", "\r"}},
+      {"\r\n\r\n", 255, {"\r\n", "\r\n"}},
+      // 256 bytes, 255 characters: one line, whose CR the piece rule looks at.
+      {x254 + "\r\n", 255, {x254 + "\r\n"}},
+      {x255 + "\r\nGrupa=5\r\n", 255, {x255, "\r\n", "Grupa=5\r\n"}},
+      {x255 + "Grupa=5\r\n", 255, {x255, "Grupa=5\r\n"}},
+      {"ab\r\n", 2, {"ab", "\r\n"}},
+      {"a\r\nb", 1, {"a", "\r\n", "b"}},
+      {"ab\r\x1A\n", 255, {"ab\r"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.input));
+    for (size_t buffer_size : kBufferSizes) {
+      if (row.max_chars >= buffer_size) continue;
+      for (size_t piece : kPieceSizes) {
+        SCOPED_TRACE(testing::Message() << "buffer " << buffer_size << ", piece " << piece);
+        MemorySource source(row.input, piece);
+        auto reader = std::make_unique<TextReader>(source, buffer_size);
+        std::vector<std::string> lines;
+        const LineStatus status =
+            reader->ReadEachRawLine(row.max_chars, [&](char* text, size_t length) {
+              lines.emplace_back(text, length);
+              return true;
+            });
+        EXPECT_EQ(status, LineStatus::kEnd);
+        EXPECT_EQ(lines, row.lines);
+      }
+    }
+  }
+}
+
 // A line of an input built for the end of the buffer: its text and its line
 // end ("\r\n", "\n" or none).
 struct Line {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,40 @@ TEST(TextWriter, BytesGoOutAsTheyAre) {
   EXPECT_EQ(Written({}), "");
   EXPECT_EQ(Written({"", "", ""}), "");
   EXPECT_EQ(Written({"a", "", "b"}), "ab");
+}
+
+// Room and Commit put a text where it goes: the buffer goes to the sink
+// first when the room asked for is not left, only the committed bytes count,
+// and after a failure there is no room at all.
+TEST(TextWriter, RoomAndCommitWriteInPlace) {
+  const std::string filler(kSize - 10, 'f');
+  MemorySink sink;
+  auto writer = std::make_unique<TextWriter>(sink);
+  writer->Write(filler);
+  // Ten bytes are left, seven after three are committed: asking for seven
+  // needs no flush, for eight one.
+  char* room = writer->Room(10);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "abcdefghij", 10);
+  writer->Commit(3);
+  ASSERT_NE(writer->Room(7), nullptr);
+  EXPECT_EQ(sink.bytes(), "");
+  room = writer->Room(8);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(sink.bytes(), filler + "abc");
+  std::memcpy(room, "xyz", 3);
+  writer->Commit(3);
+  writer->Write("!");
+  EXPECT_TRUE(writer->Flush());
+  EXPECT_EQ(sink.bytes(), filler + "abcxyz!");
+
+  MemorySink full(kSize - 20);  // less than the filler
+  auto failing = std::make_unique<TextWriter>(full);
+  failing->Write(filler);
+  EXPECT_NE(failing->Room(10), nullptr);
+  EXPECT_EQ(failing->Room(kSize), nullptr);  // the flush it needs fails
+  EXPECT_TRUE(failing->failed());
+  EXPECT_EQ(failing->Room(1), nullptr);
 }
 
 TEST(TextWriter, LargeWritesSpanTheBuffer) {

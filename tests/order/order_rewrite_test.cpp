@@ -36,10 +36,16 @@ struct ScanCase {
 
 TEST(RewriteOrder, ScanSamples) {
   // Group 0 has no rate unless a row says so; group 5 has 7.5, group 6 -5.
-  // Groups 10 and 11 have rates whose texts just fit and just miss the
-  // scan's cache of rate texts.
-  const GroupRateTable table =
-      TableWith({{5, 7.5}, {6, -5}, {7, 0.125}, {10, 1234567890123.0}, {11, 12345678901234.0}});
+  // Groups 10 and 11 have long rate texts (16 and 17 characters), groups 12
+  // and 13 block tails that just fit and just miss the scan's cache of them
+  // (BlockTailCache::kCachedChars).
+  const GroupRateTable table = TableWith({{5, 7.5},
+                                          {6, -5},
+                                          {7, 0.125},
+                                          {10, 1234567890123.0},
+                                          {11, 12345678901234.0},
+                                          {12, -1234567.0},
+                                          {13, -12345678.0}});
   const GroupRateTable group0 = TableWith({{0, 1}});
   struct {
     const GroupRateTable& table;
@@ -67,6 +73,12 @@ TEST(RewriteOrder, ScanSamples) {
         Block("1", "0", "7.50") + Block("2", "0", "-5.00") + Block("3", "0", "7.50") +
             Block("4", "0", "0.13") + Block("5", "0", "-5.00"),
         5}},
+      {table,
+       {"block tails as long as the scan's cache holds and one longer, each group twice",
+        "[Poz]\nGrupa=12\n[Poz]\nGrupa=13\n[Poz]\nGrupa=12\n[Poz]\nGrupa=13\n",
+        Block("0", "0", "-1234567.00") + Block("0", "0", "-12345678.00") +
+            Block("0", "0", "-1234567.00") + Block("0", "0", "-12345678.00"),
+        4}},
       {table,
        {"rate texts as long as the cache holds and one longer, each group twice",
         "[Poz]\nGrupa=10\n[Poz]\nGrupa=11\n[Poz]\nGrupa=10\n[Poz]\nGrupa=11\n",

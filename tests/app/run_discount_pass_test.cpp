@@ -13,6 +13,7 @@ namespace {
 
 const std::string kOrderPath = "C:\\kasa\\Zamowienie.txt";
 const std::string kWorkPath = "C:\\kasa\\Zamowienie.$$$";
+const std::string kAsidePath = "C:\\kasa\\Zamowienie.txt.$$$";
 const std::string kDefinitionsPath = "C:\\kasa\\rabaty.txt";
 // The messages' exact bytes, written out here as an independent check of the
 // program's constants.
@@ -75,21 +76,29 @@ TEST_F(RunFixture, BlocksReplaceTheOrder) {
   ExpectFiles({{kOrderPath, kBlock}});
   const std::vector<std::string> expected_log = {
       "open-read " + kDefinitionsPath,
-      "unchanged " + kDefinitionsPath,
+      "look " + kDefinitionsPath,
+      "look-name " + kDefinitionsPath,
       "close " + kDefinitionsPath,
+      // No order left moved aside by a run cut short.
+      "look-name " + kAsidePath,
       "open-read " + kOrderPath,
       "open-write " + kWorkPath,
-      // The blocks reach the disk before the order goes, and the work file
-      // is held until its rename is done.
+      "restart " + kWorkPath,
+      // The blocks reach the disk before the order is touched, and the work
+      // file is held until its rename is done.
       "sync " + kWorkPath,
       "close " + kWorkPath,
-      // From the last look at the order file to the rename no signal ends
-      // the run; the order file is closed before it is deleted.
-      "defer",
-      "unchanged " + kOrderPath,
+      "look " + kOrderPath,
       "close " + kOrderPath,
-      "remove " + kOrderPath,
+      // From the taking of the order file to the end of its replacement no
+      // signal ends the run. The order is moved aside and what was moved is
+      // compared with what was scanned; only then do the blocks take its
+      // name, and the order moved aside goes last.
+      "defer",
+      "rename " + kOrderPath + " " + kAsidePath,
+      "look-unshared " + kAsidePath,
       "rename " + kWorkPath + " " + kOrderPath,
+      "remove " + kAsidePath,
       "allow",
       "release " + kWorkPath,
   };
@@ -209,8 +218,8 @@ TEST_F(RunFixture, CloseErrorOfTheWorkFileLeavesTheOrder) {
   EXPECT_EQ(platform.files[kOrderPath], kOrder);
 }
 
-TEST_F(RunFixture, FailedDeleteKeepsBothFiles) {
-  platform.remove_fails.insert(kOrderPath);
+TEST_F(RunFixture, OrderThatCannotBeMovedKeepsBothFiles) {
+  platform.rename_fails.insert(kOrderPath);
   EXPECT_EQ(RunWithDefinitions(), 0);
   EXPECT_TRUE(platform.messages.empty());
   ExpectFiles({{kOrderPath, kOrder}, {kWorkPath, kBlock}});
@@ -248,8 +257,9 @@ TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
   const std::vector<std::string> expected_paths = {
-      kDefinitionsPath, kDefinitionsPath, "Zamowienie.txt", "Zamowienie.$$$",
-      "Zamowienie.txt", "Zamowienie.txt", "Zamowienie.$$$", "Zamowienie.txt"};
+      kDefinitionsPath,     kDefinitionsPath,     "Zamowienie.txt.$$$", "Zamowienie.txt",
+      "Zamowienie.$$$",     "Zamowienie.txt",     "Zamowienie.txt.$$$", "Zamowienie.txt.$$$",
+      "Zamowienie.$$$",     "Zamowienie.txt",     "Zamowienie.txt.$$$"};
   EXPECT_EQ(platform.paths_given, expected_paths);
   platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
   EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
@@ -292,11 +302,13 @@ TEST_F(RunFixture, OrderChangedMeanwhileIsScannedAgain) {
       {{kOrderPath, kBlock + "[Poz]\r\nDanie=3\r\nPozWDaniu=1\r\nRabat=7.50\r\n#PRZELICZ\r\n"}});
   EXPECT_EQ(CountLog(platform.log, "open-read " + kOrderPath), 2u);
   EXPECT_EQ(CountLog(platform.log, "open-write " + kWorkPath), 1u);
-  EXPECT_EQ(CountLog(platform.log, "restart " + kWorkPath), 1u);
+  // Emptied at its opening and again for the second scan.
+  EXPECT_EQ(CountLog(platform.log, "restart " + kWorkPath), 2u);
   EXPECT_EQ(CountLog(platform.log, "remove "), 1u);
-  // The termination requests wait only around the look and the replacement.
-  EXPECT_EQ(CountLog(platform.log, "defer"), 2u);
-  EXPECT_EQ(CountLog(platform.log, "allow"), 2u);
+  // The termination requests wait only around the replacement, which the
+  // changed order file never reached.
+  EXPECT_EQ(CountLog(platform.log, "defer"), 1u);
+  EXPECT_EQ(CountLog(platform.log, "allow"), 1u);
 }
 
 TEST_F(RunFixture, OrderThatKeepsChangingIsNeverDeleted) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_policy.h"
 #include "platform/platform.h"
 #include "support/memory_streams.h"
 
@@ -162,17 +163,17 @@ TEST_F(PosixPlatformTest, ReadsExactBytesAndRefusesWhatIsNoRegularFile) {
 // locked: a second opening (another run) gets nothing and empties nothing.
 TEST_F(PosixPlatformTest, WorkFileIsLockedUntilDestroyed) {
   PutFile("Zamowienie.$$$", "old blocks");
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");  // emptied once it is ours
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Sync());
-  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts()), nullptr);
   EXPECT_TRUE(output->Close());
-  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "blocks");
   output.reset();
-  std::unique_ptr<OutputFile> again = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  std::unique_ptr<OutputFile> again = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");
 }
@@ -187,14 +188,14 @@ TEST_F(PosixPlatformTest, WorkFileThatIsTheOrderFileIsNotEmptied) {
   ASSERT_EQ(link("Zamowienie.txt", "hard.$$$"), 0);
   for (const char* work : {"symbolic.$$$", "hard.$$$", "Zamowienie.txt"}) {
     SCOPED_TRACE(work);
-    EXPECT_EQ(platform_.OpenForWriting(work, *order), nullptr);
+    EXPECT_EQ(OpenWorkFile(platform_, work, order->OpenedFacts()), nullptr);
     EXPECT_EQ(FileBytes("Zamowienie.txt"), "order");
   }
   ASSERT_EQ(mkdir("folder.$$$", 0755), 0);
-  EXPECT_EQ(platform_.OpenForWriting("folder.$$$", *order), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "folder.$$$", order->OpenedFacts()), nullptr);
   // Another file is emptied and written as usual.
   PutFile("other.$$$", "other");
-  std::unique_ptr<OutputFile> other = platform_.OpenForWriting("other.$$$", *order);
+  std::unique_ptr<OutputFile> other = OpenWorkFile(platform_, "other.$$$", order->OpenedFacts());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(FileBytes("other.$$$"), "");
 }
@@ -219,11 +220,11 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
     rename_flag_refusal = refusal;
     PutFile("from", "blocks");
     PutFile("to", "order");
-    EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_NE(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
     EXPECT_EQ(FileBytes("from"), "blocks");
     EXPECT_EQ(FileBytes("to"), "order");
     ASSERT_EQ(unlink("to"), 0);
-    EXPECT_TRUE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
     EXPECT_EQ(FileBytes("from"), "<missing>");
     EXPECT_EQ(FileBytes("to"), "blocks");
     struct stat status;
@@ -234,7 +235,7 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
   // Any other failure is a failure, without the fallback.
   rename_flag_refusal = EACCES;
   PutFile("from", "blocks");
-  EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+  EXPECT_NE(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
   EXPECT_EQ(FileBytes("to"), "<missing>");
 }
 
@@ -261,14 +262,14 @@ TEST_F(PosixPlatformTest, RelativeNamesInALongCurrentDirectory) {
   std::unique_ptr<InputFile> order = platform_.OpenForReading(paths.used);
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(ReadAll(*order), "order");
-  std::unique_ptr<OutputFile> work = platform_.OpenForWriting("Zamowienie.$$$", *order);
+  std::unique_ptr<OutputFile> work = OpenWorkFile(platform_, "Zamowienie.$$$", order->OpenedFacts());
   ASSERT_NE(work, nullptr);
   EXPECT_TRUE(work->Write("blocks", 6));
   EXPECT_TRUE(work->Sync());
   EXPECT_TRUE(work->Close());
   order.reset();
   EXPECT_TRUE(platform_.RemoveFile(paths.used));
-  EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used));
+  EXPECT_EQ(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used), FileResult::kDone);
   EXPECT_EQ(FileBytes("Zamowienie.txt"), "blocks");
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "<missing>");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_policy.h"
 #include "platform/platform.h"
 #include "support/memory_streams.h"
 
@@ -196,7 +197,7 @@ TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   EXPECT_NE(platform_.OpenForReading(path), nullptr);
   // Not as the work file, though, which must not be written by two.
-  EXPECT_EQ(platform_.OpenForWriting(path, Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, path, Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes(path), "old");
   CloseHandle(other);
 }
@@ -206,21 +207,21 @@ TEST_F(Win32PlatformTest, OtherProcessesMayReadAndWriteMeanwhile) {
 // renamed by name.
 TEST_F(Win32PlatformTest, WorkFileIsHeldUntilDestroyed) {
   const std::string path = dir_ + "\\Zamowienie.$$$";
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
+  std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, path, Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Sync());
   EXPECT_TRUE(output->Close());
-  EXPECT_EQ(platform_.OpenForWriting(path, Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, path, Reading().OpenedFacts()), nullptr);
   HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, kAnySharing, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   EXPECT_EQ(FileBytes(path), "blocks");
-  EXPECT_TRUE(platform_.RenameWithoutReplacing(path, dir_ + "\\Zamowienie.txt"));
+  EXPECT_EQ(platform_.RenameWithoutReplacing(path, dir_ + "\\Zamowienie.txt"), FileResult::kDone);
   output.reset();
   EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "blocks");
-  EXPECT_NE(platform_.OpenForWriting(path, Reading()), nullptr);
+  EXPECT_NE(OpenWorkFile(platform_, path, Reading().OpenedFacts()), nullptr);
 }
 
 // Emptying the order file under another name would lose the order.
@@ -231,18 +232,18 @@ TEST_F(Win32PlatformTest, WorkFileThatIsTheOpenFileIsRefused) {
   ASSERT_TRUE(CreateHardLinkA(work.c_str(), order.c_str(), nullptr));
   std::unique_ptr<InputFile> input = platform_.OpenForReading(order);
   ASSERT_NE(input, nullptr);
-  EXPECT_EQ(platform_.OpenForWriting(work, *input), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, work, input->OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes(order), "order");
   // Beside another open file as well: a file with a second link is never a
   // work file of our own.
-  EXPECT_EQ(platform_.OpenForWriting(work, Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, work, Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes(order), "order");
 }
 
 TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {
   const std::string path = dir_ + "\\Zamowienie.$$$";
   {
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
+    std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, path, Reading().OpenedFacts());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("new\n", 4));
     EXPECT_TRUE(output->Close());
@@ -251,18 +252,18 @@ TEST_F(Win32PlatformTest, WritingCreatesOrEmpties) {
 
   PutFile(path, "a much longer leftover of an earlier run");
   {
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(path, Reading());
+    std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, path, Reading().OpenedFacts());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("ab", 2));
   }  // closed by the destructor
   EXPECT_EQ(FileBytes(path), "ab");
 
   // Emptied even when nothing is written.
-  ASSERT_NE(platform_.OpenForWriting(path, Reading()), nullptr);
+  ASSERT_NE(OpenWorkFile(platform_, path, Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes(path), "");
 
   MakeDirectory(dir_ + "\\folder");
-  EXPECT_EQ(platform_.OpenForWriting(dir_ + "\\folder", Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, dir_ + "\\folder", Reading().OpenedFacts()), nullptr);
   EXPECT_TRUE(IsDirectory(dir_ + "\\folder"));
 }
 
@@ -282,16 +283,16 @@ TEST_F(Win32PlatformTest, RenameNeverReplaces) {
   const std::string to = dir_ + "\\Zamowienie.txt";
   PutFile(from, "blocks");
   PutFile(to, "order");
-  EXPECT_FALSE(platform_.RenameWithoutReplacing(from, to));
+  EXPECT_NE(platform_.RenameWithoutReplacing(from, to), FileResult::kDone);
   EXPECT_EQ(FileBytes(from), "blocks");
   EXPECT_EQ(FileBytes(to), "order");
 
   MakeDirectory(dir_ + "\\folder");
-  EXPECT_FALSE(platform_.RenameWithoutReplacing(from, dir_ + "\\folder"));
+  EXPECT_NE(platform_.RenameWithoutReplacing(from, dir_ + "\\folder"), FileResult::kDone);
   EXPECT_EQ(FileBytes(from), "blocks");
 
   ASSERT_TRUE(DeleteFileA(to.c_str()));
-  EXPECT_TRUE(platform_.RenameWithoutReplacing(from, to));
+  EXPECT_EQ(platform_.RenameWithoutReplacing(from, to), FileResult::kDone);
   EXPECT_EQ(FileBytes(from), "<missing>");
   EXPECT_EQ(FileBytes(to), "blocks");
 }
@@ -304,7 +305,7 @@ TEST_F(Win32PlatformTest, DoubledSeparatorIsOneDirectoryLevel) {
   EXPECT_NE(platform_.OpenForReading(doubled), nullptr);
   PutFile(dir_ + "\\Zamowienie.$$$", "blocks");
   EXPECT_TRUE(platform_.RemoveFile(doubled));
-  EXPECT_TRUE(platform_.RenameWithoutReplacing(dir_ + "\\Zamowienie.$$$", doubled));
+  EXPECT_EQ(platform_.RenameWithoutReplacing(dir_ + "\\Zamowienie.$$$", doubled), FileResult::kDone);
   EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "blocks");
 }
 
@@ -342,13 +343,13 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPath) {
     EXPECT_EQ(ReadAll(*input), "order\r\n");
     input.reset();
 
-    std::unique_ptr<OutputFile> output = platform_.OpenForWriting(work, Reading());
+    std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, work, Reading().OpenedFacts());
     ASSERT_NE(output, nullptr);
     EXPECT_TRUE(output->Write("blocks", 6));
     EXPECT_TRUE(output->Close());
-    EXPECT_FALSE(platform_.RenameWithoutReplacing(work, order));
+    EXPECT_NE(platform_.RenameWithoutReplacing(work, order), FileResult::kDone);
     EXPECT_TRUE(platform_.RemoveFile(order));
-    EXPECT_TRUE(platform_.RenameWithoutReplacing(work, order));
+    EXPECT_EQ(platform_.RenameWithoutReplacing(work, order), FileResult::kDone);
     EXPECT_EQ(FileBytes(order), "blocks");
     EXPECT_EQ(FileBytes(work), "<missing>");
     output.reset();  // a held file would go only with its last handle
@@ -369,7 +370,7 @@ TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
   EXPECT_EQ(paths.used, order);
   ASSERT_EQ(order.size(), 265u);
   PutFile(order, "order");
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Close());
@@ -377,7 +378,7 @@ TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
 
   EXPECT_NE(platform_.OpenForReading(order), nullptr);
   EXPECT_TRUE(platform_.RemoveFile(order));
-  EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", order));
+  EXPECT_EQ(platform_.RenameWithoutReplacing("Zamowienie.$$$", order), FileResult::kDone);
   EXPECT_EQ(FileBytes(order), "blocks");
   EXPECT_EQ(FileBytes(directory + "\\Zamowienie.$$$"), "<missing>");
 }

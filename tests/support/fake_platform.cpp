@@ -35,7 +35,7 @@ class FakeInputFile : public InputFile {
   // The file itself, wherever it has been moved; its opening's facts once
   // it has been deleted.
   bool CurrentFacts(FileFacts* facts) const override {
-    if (!platform_.Step()) {
+    if (!platform_.Step("look " + path_)) {
       platform_.log.push_back("look " + path_ + " failed");
       return false;
     }
@@ -160,8 +160,9 @@ std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path,
                                                         ReadFailure* why) {
   paths_given.push_back(path);
   std::string absolute = Absolute(path);
+  const bool stepped = Step("open-read " + absolute);
   auto file = files.find(absolute);
-  if (!Step() || file == files.end()) {
+  if (!stepped || file == files.end()) {
     log.push_back("open-read " + absolute + " failed");
     if (why != nullptr) {
       auto failure = read_failures.find(absolute);
@@ -196,7 +197,7 @@ std::unique_ptr<OutputFile> FakePlatform::OpenForWriting(const std::string& path
 bool FakePlatform::FactsOfName(const std::string& path, FileFacts* facts) {
   paths_given.push_back(path);
   std::string absolute = Absolute(path);
-  if (!Step()) {
+  if (!Step("look-name " + absolute)) {
     log.push_back("look-name " + absolute + " failed");
     return false;
   }
@@ -209,14 +210,16 @@ FileResult FakePlatform::FactsOfUnsharedFile(const std::string& path, FileFacts*
   paths_given.push_back(path);
   std::string absolute = Absolute(path);
   *facts = FileFacts{};
-  if (!Step()) {
+  if (!Step("look-unshared " + absolute)) {
     log.push_back("look-unshared " + absolute + " failed");
     return FileResult::kFailed;
   }
-  if (auto holder = in_use.find(absolute); holder != in_use.end() && holder->second > 0) {
-    --holder->second;
-    log.push_back("look-unshared " + absolute + " in use");
-    return FileResult::kInUse;
+  for (auto* holders : {&in_use, &in_use_sharing_delete}) {
+    if (auto holder = holders->find(absolute); holder != holders->end() && holder->second > 0) {
+      --holder->second;
+      log.push_back("look-unshared " + absolute + " in use");
+      return FileResult::kInUse;
+    }
   }
   log.push_back("look-unshared " + absolute);
   *facts = FactsOf(absolute);
@@ -226,7 +229,7 @@ FileResult FakePlatform::FactsOfUnsharedFile(const std::string& path, FileFacts*
 bool FakePlatform::RemoveFile(const std::string& path) {
   paths_given.push_back(path);
   std::string absolute = Absolute(path);
-  bool ok = Step() && files.count(absolute) && !remove_fails.count(absolute);
+  bool ok = Step("remove " + absolute) && files.count(absolute) && !remove_fails.count(absolute);
   if (ok) {
     files.erase(absolute);
     identities_.erase(absolute);
@@ -243,7 +246,7 @@ FileResult FakePlatform::RenameWithoutReplacing(const std::string& from, const s
   std::string target = Absolute(to);
   const std::string entry = "rename " + source + " " + target;
   FileResult result = FileResult::kDone;
-  if (!Step() || rename_fails.count(source)) {
+  if (!Step(entry) || rename_fails.count(source)) {
     result = FileResult::kFailed;
   } else if (auto holder = in_use.find(source); holder != in_use.end() && holder->second > 0) {
     --holder->second;

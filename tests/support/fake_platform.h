@@ -48,13 +48,17 @@ class FakePlatform : public Platform {
   // Files that another process holds open: the next so many moves of the
   // file, or looks at it through an unshared opening, are refused (kInUse).
   std::map<std::string, int> in_use;
+  // The same for a holder that shares the file's deletion: only the looks
+  // through an unshared opening are refused, a move is not.
+  std::map<std::string, int> in_use_sharing_delete;
   // Files that change while they are read: each look at the open file
   // (CurrentFacts) reports a change and takes the next contents from the
   // front of the list, until the list is empty.
   std::map<std::string, std::vector<std::string>> changes;
-  // Called before the numbered step it is keyed by (see `steps`), to change
-  // the folder as another process would at that moment.
-  std::map<int, std::function<void()>> before_step;
+  // Called once, before the call that it is keyed by ("look-name P",
+  // "look-unshared P", "rename A B", "look P": the log entry's beginning),
+  // to change the folder as another process would at that moment.
+  std::map<std::string, std::function<void()>> before_call;
   // Every call that looks at or changes a file is a step, numbered from 1;
   // at step `kill_at_step` the process is gone: that call and every later
   // one changes nothing and fails, and no message is shown.
@@ -82,9 +86,13 @@ class FakePlatform : public Platform {
   }
 
   // Counts one step; false when it is to fail (killed, or the failing step).
-  bool Step() {
+  bool Step(const std::string& call = "") {
     ++steps;
-    if (auto hook = before_step.find(steps); hook != before_step.end()) hook->second();
+    if (auto hook = before_call.find(call); hook != before_call.end()) {
+      std::function<void()> change = std::move(hook->second);
+      before_call.erase(hook);
+      change();
+    }
     if (kill_at_step != 0 && steps >= kill_at_step) return false;
     return steps != fail_at_step;
   }

@@ -11,8 +11,8 @@ bool SameFile(const FileFacts& a, const FileFacts& b) {
 }  // namespace
 
 bool SameUnchangedFile(const FileFacts& then, const FileFacts& now) {
-  return now.kind == FileKind::kRegular && then.kind == FileKind::kRegular &&
-         SameFile(then, now) && now.size == then.size && now.modified == then.modified;
+  return now.kind == FileKind::kRegular && then.kind == FileKind::kRegular && SameFile(then, now) &&
+         now.size == then.size && now.modified == then.modified;
 }
 
 bool UnchangedSinceOpening(Platform& platform, const InputFile& file, const std::string& path) {

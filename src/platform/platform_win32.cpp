@@ -201,8 +201,8 @@ bool FactsOfHandle(HANDLE handle, FileFacts* facts) {
   }
   facts->volume = information.dwVolumeSerialNumber;
   facts->index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-  facts->size = static_cast<int64_t>((uint64_t{information.nFileSizeHigh} << 32) |
-                                     information.nFileSizeLow);
+  facts->size =
+      static_cast<int64_t>((uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
   facts->modified =
       static_cast<int64_t>((uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
                            information.ftLastWriteTime.dwLowDateTime);
@@ -407,7 +407,8 @@ class Win32Platform : public Platform {
     *why = ReadFailure::kOther;
     if (FactsOfHandle(handle, &facts)) {
       if (facts.kind == FileKind::kRegular) return std::make_unique<Win32InputFile>(handle, facts);
-      *why = facts.kind == FileKind::kDirectory ? ReadFailure::kDirectory : ReadFailure::kNotRegular;
+      *why =
+          facts.kind == FileKind::kDirectory ? ReadFailure::kDirectory : ReadFailure::kNotRegular;
     }
     CloseHandle(handle);
     return nullptr;

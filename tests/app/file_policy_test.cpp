@@ -64,7 +64,8 @@ TEST(IsPlainFileOfOurOwn, OnlyARegularFileWithOneLinkThatIsNotTheOrder) {
       {"a directory", [](FileFacts& f) { f.kind = FileKind::kDirectory; }, false},
       {"hidden or a system file", [](FileFacts& f) { f.hidden_or_system = true; }, false},
       {"the order file itself", [&order](FileFacts& f) { f = order; }, false},
-      {"the order's index on another volume", [&order](FileFacts& f) {
+      {"the order's index on another volume",
+       [&order](FileFacts& f) {
          f = order;
          f.volume += 1;
        },

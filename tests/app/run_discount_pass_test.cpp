@@ -258,9 +258,9 @@ TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
   const std::vector<std::string> expected_paths = {
-      kDefinitionsPath,     kDefinitionsPath,     "Zamowienie.txt.$$$", "Zamowienie.txt",
-      "Zamowienie.$$$",     "Zamowienie.txt",     "Zamowienie.txt.$$$", "Zamowienie.txt.$$$",
-      "Zamowienie.$$$",     "Zamowienie.txt",     "Zamowienie.txt.$$$"};
+      kDefinitionsPath, kDefinitionsPath, "Zamowienie.txt.$$$", "Zamowienie.txt",
+      "Zamowienie.$$$", "Zamowienie.txt", "Zamowienie.txt.$$$", "Zamowienie.txt.$$$",
+      "Zamowienie.$$$", "Zamowienie.txt", "Zamowienie.txt.$$$"};
   EXPECT_EQ(platform.paths_given, expected_paths);
   platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
   EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
@@ -530,7 +530,9 @@ TEST_F(RunFixture, AnOrderHeldForAMomentIsTakenOnceFree) {
       {"the move, briefly", kOrderPath, 3, {{kOrderPath, kBlock}}},
       {"the unshared look, briefly", kAsidePath, 2, {{kOrderPath, kBlock}}},
       {"the move, throughout", kOrderPath, 1000, {{kOrderPath, kOrder}, {kWorkPath, kBlock}}},
-      {"the unshared look, throughout", kAsidePath, 1000,
+      {"the unshared look, throughout",
+       kAsidePath,
+       1000,
        {{kOrderPath, kOrder}, {kWorkPath, kBlock}}},
   };
   for (const Case& row : cases) {

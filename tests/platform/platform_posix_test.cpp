@@ -7,12 +7,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "app/file_policy.h"
+#include "app/run_discount_pass.h"
 #include "platform/platform.h"
 #include "support/memory_streams.h"
 
@@ -29,6 +32,7 @@
 // (EINVAL), which no file system at hand here would.
 namespace {
 int rename_flag_refusal = 0;  // the errno to fail with, 0: the real call
+int link_refusal = 0;         // the same for link
 }  // namespace
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
@@ -38,6 +42,15 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return -1;
   }
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+// link likewise, as a file system without hard links (FAT, exFAT) answers.
+extern "C" int link(const char* from, const char* to) noexcept {
+  if (link_refusal != 0) {
+    errno = link_refusal;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 namespace rabaty {
@@ -107,6 +120,7 @@ class PosixPlatformTest : public ::testing::Test {
     RemoveEntry(parent, dir_.c_str() + slash + 1);
     close(parent);
     rename_flag_refusal = 0;
+    link_refusal = 0;
   }
 
   // An open file for the work file to be told apart from.
@@ -163,7 +177,8 @@ TEST_F(PosixPlatformTest, ReadsExactBytesAndRefusesWhatIsNoRegularFile) {
 // locked: a second opening (another run) gets nothing and empties nothing.
 TEST_F(PosixPlatformTest, WorkFileIsLockedUntilDestroyed) {
   PutFile("Zamowienie.$$$", "old blocks");
-  std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
+  std::unique_ptr<OutputFile> output =
+      OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");  // emptied once it is ours
   EXPECT_TRUE(output->Write("blocks", 6));
@@ -173,7 +188,8 @@ TEST_F(PosixPlatformTest, WorkFileIsLockedUntilDestroyed) {
   EXPECT_EQ(OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "blocks");
   output.reset();
-  std::unique_ptr<OutputFile> again = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
+  std::unique_ptr<OutputFile> again =
+      OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");
 }
@@ -239,6 +255,130 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
   EXPECT_EQ(FileBytes("to"), "<missing>");
 }
 
+// Neither the flag nor a hard link (FAT, exFAT): a plain rename, but only
+// once the target's name is free; a target of any kind stays.
+TEST_F(PosixPlatformTest, PlainRenameFallbackOnlyOntoAFreeName) {
+  rename_flag_refusal = EINVAL;
+  link_refusal = EPERM;
+  PutFile("from", "blocks");
+  PutFile("to", "order");
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kExists);
+  EXPECT_EQ(FileBytes("to"), "order");
+  ASSERT_EQ(unlink("to"), 0);
+  ASSERT_EQ(symlink("nowhere", "to"), 0);  // a dangling link is a name taken too
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kExists);
+  ASSERT_EQ(unlink("to"), 0);
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
+  EXPECT_EQ(FileBytes("from"), "<missing>");
+  EXPECT_EQ(FileBytes("to"), "blocks");
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "other"), FileResult::kMissing);
+}
+
+// The facts that tell a changed file: a rewrite of the same size shows in
+// the modification time alone; a file moved in, in its identity.
+TEST_F(PosixPlatformTest, FactsTellASameSizeRewriteAndAFileMovedIn) {
+  PutFile("order", "first");
+  std::unique_ptr<InputFile> order = platform_.OpenForReading("order");
+  ASSERT_NE(order, nullptr);
+  EXPECT_TRUE(UnchangedSinceOpening(platform_, *order, "order"));
+  const FileFacts opened = order->OpenedFacts();
+  EXPECT_EQ(opened.kind, FileKind::kRegular);
+  EXPECT_EQ(opened.size, 5);
+  EXPECT_EQ(opened.links, 1u);
+
+  const int fd = open("order", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "other", 5, 0), 5);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+  FileFacts now;
+  ASSERT_TRUE(order->CurrentFacts(&now));
+  EXPECT_EQ(now.size, opened.size);
+  EXPECT_EQ(now.index, opened.index);
+  EXPECT_NE(now.modified, opened.modified);
+  EXPECT_FALSE(UnchangedSinceOpening(platform_, *order, "order"));
+
+  PutFile("order", "first");
+  std::unique_ptr<InputFile> again = platform_.OpenForReading("order");
+  ASSERT_NE(again, nullptr);
+  PutFile("new", "first");
+  ASSERT_EQ(rename("new", "order"), 0);
+  EXPECT_FALSE(UnchangedSinceOpening(platform_, *again, "order"));
+  FileFacts named;
+  ASSERT_TRUE(platform_.FactsOfName("order", &named));
+  EXPECT_NE(named.index, again->OpenedFacts().index);
+  ASSERT_TRUE(platform_.FactsOfName("missing", &named));
+  EXPECT_EQ(named.kind, FileKind::kMissing);
+}
+
+// The facts of a name itself: a link is a link, not its file.
+TEST_F(PosixPlatformTest, UnsharedFactsAreOfTheNameItself) {
+  PutFile("file", "x");
+  ASSERT_EQ(symlink("file", "link"), 0);
+  FileFacts facts;
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("link", &facts), FileResult::kDone);
+  EXPECT_EQ(facts.kind, FileKind::kLink);
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("file", &facts), FileResult::kDone);
+  EXPECT_EQ(facts.kind, FileKind::kRegular);
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("missing", &facts), FileResult::kMissing);
+}
+
+// Why a file cannot be read, as the opening itself found it.
+TEST_F(PosixPlatformTest, WhyAnOpeningFailed) {
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  struct Case {
+    const char* path;
+    ReadFailure why;
+  };
+  for (const Case& row :
+       {Case{"missing.txt", ReadFailure::kMissing}, Case{"missing/x.txt", ReadFailure::kMissing},
+        Case{"folder", ReadFailure::kDirectory}, Case{"fifo", ReadFailure::kNotRegular},
+        Case{"/dev/null", ReadFailure::kNotRegular}}) {
+    SCOPED_TRACE(row.path);
+    ReadFailure why = ReadFailure::kOther;
+    EXPECT_EQ(platform_.OpenForReading(row.path, &why), nullptr);
+    EXPECT_EQ(why, row.why);
+  }
+}
+
+// A termination request during the replacement waits and then ends the
+// process as it would have (SIGTERM: the shell's 143); one after the run
+// ends it at once: the signal mask is as it was before the run.
+TEST_F(PosixPlatformTest, TerminationAfterTheReplacementEndsTheProcess) {
+  PutFile("rabaty.txt", "5,7.5\n");
+  PutFile("Zamowienie.txt", "[Poz]\nDanie=1\nPozWDaniu=2\nGrupa=5\n");
+  for (bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the deferral" : "after the run");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (during) {
+        platform_.DeferTermination();
+        raise(SIGTERM);
+        platform_.AllowTermination();
+      } else {
+        char name[] = "rabaty.txt";
+        ArgumentVector arguments;
+        arguments.count = 2;
+        arguments.vector[1] = name;
+        arguments.vector[2] = nullptr;
+        RunDiscountPass(platform_, arguments);
+        raise(SIGTERM);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
+  EXPECT_EQ(FileBytes("Zamowienie.txt"),
+            "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n");
+  EXPECT_EQ(FileBytes("Zamowienie.txt.$$$"), "<missing>");
+}
+
 // A current directory longer than PATH_MAX, which no absolute path can name:
 // the order file's shown path is the whole directory, and the file
 // operations get the names alone, which work at any depth.
@@ -262,7 +402,8 @@ TEST_F(PosixPlatformTest, RelativeNamesInALongCurrentDirectory) {
   std::unique_ptr<InputFile> order = platform_.OpenForReading(paths.used);
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(ReadAll(*order), "order");
-  std::unique_ptr<OutputFile> work = OpenWorkFile(platform_, "Zamowienie.$$$", order->OpenedFacts());
+  std::unique_ptr<OutputFile> work =
+      OpenWorkFile(platform_, "Zamowienie.$$$", order->OpenedFacts());
   ASSERT_NE(work, nullptr);
   EXPECT_TRUE(work->Write("blocks", 6));
   EXPECT_TRUE(work->Sync());

@@ -305,7 +305,8 @@ TEST_F(Win32PlatformTest, DoubledSeparatorIsOneDirectoryLevel) {
   EXPECT_NE(platform_.OpenForReading(doubled), nullptr);
   PutFile(dir_ + "\\Zamowienie.$$$", "blocks");
   EXPECT_TRUE(platform_.RemoveFile(doubled));
-  EXPECT_EQ(platform_.RenameWithoutReplacing(dir_ + "\\Zamowienie.$$$", doubled), FileResult::kDone);
+  EXPECT_EQ(platform_.RenameWithoutReplacing(dir_ + "\\Zamowienie.$$$", doubled),
+            FileResult::kDone);
   EXPECT_EQ(FileBytes(dir_ + "\\Zamowienie.txt"), "blocks");
 }
 
@@ -370,7 +371,8 @@ TEST_F(Win32PlatformTest, RelativeWorkFileInLongCurrentDirectory) {
   EXPECT_EQ(paths.used, order);
   ASSERT_EQ(order.size(), 265u);
   PutFile(order, "order");
-  std::unique_ptr<OutputFile> output = OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
+  std::unique_ptr<OutputFile> output =
+      OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Close());

@@ -156,8 +156,7 @@ FileFacts FakePlatform::FactsOf(const std::string& absolute) {
   return facts;
 }
 
-std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path,
-                                                        ReadFailure* why) {
+std::unique_ptr<InputFile> FakePlatform::OpenForReading(const std::string& path, ReadFailure* why) {
   paths_given.push_back(path);
   std::string absolute = Absolute(path);
   const bool stepped = Step("open-read " + absolute);

@@ -271,7 +271,7 @@ class Checks:
                 ["bash", self.wine_prefix, "run", "wine", self.hold, ORDER, share, "60000",
                  "60000", "release"],
                 cwd=path, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            line = b""
+            line = None
             while line not in (b"held", b""):
                 line = holder.stdout.readline().strip()
             errors = self.messages(self.run(path))
@@ -285,7 +285,8 @@ class Checks:
             elif (found.get(ORDER) != order_of(FIRST) or found.get(WORK) != blocks_of(FIRST)
                   or ASIDE in found or errors):
                 problems.append("%s: folder %s, messages %r" % (share, self.state(path), errors))
-            os.remove(os.path.join(path, WORK))
+            if os.path.exists(os.path.join(path, WORK)):
+                os.remove(os.path.join(path, WORK))
             self.run(path)
             if self.state(path) != "result":
                 problems.append("%s, the next run: folder %s" % (share, self.state(path)))

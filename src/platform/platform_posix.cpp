@@ -79,11 +79,11 @@ class PosixInputFile : public InputFile {
 
 class PosixOutputFile : public OutputFile {
  public:
-  // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
-  // Close, since a lock lasts as long as any descriptor of the opening.
-  void Adopt(int fd, int hold, const std::string& path) {
+  // `fd` writes; `hold_`, a duplicate of it made by Restart, keeps the lock
+  // on the file after Close, since a lock lasts as long as any descriptor of
+  // the opening.
+  void Adopt(int fd, const std::string& path) {
     fd_ = fd;
-    hold_ = hold;
     path_ = path;
   }
   ~PosixOutputFile() override {
@@ -104,7 +104,7 @@ class PosixOutputFile : public OutputFile {
 
   bool Facts(FileFacts* facts) const override {
     struct stat status;
-    if (fstat(hold_, &status) != 0) return false;
+    if (fstat(fd_ >= 0 ? fd_ : hold_, &status) != 0) return false;
     *facts = FactsOf(status);
     return true;
   }
@@ -117,10 +117,13 @@ class PosixOutputFile : public OutputFile {
     return result == 0;
   }
 
-  // The held duplicate shares the opening, its lock and its offset.
+  // The held duplicate shares the opening, its lock and its offset; it is
+  // made at the first emptying, so that a file refused before it is only
+  // closed.
   bool Restart() override {
     if (fd_ < 0 && (fd_ = fcntl(hold_, F_DUPFD_CLOEXEC, 0)) < 0) return false;
-    return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    return hold_ >= 0 || (hold_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0)) >= 0;
   }
 
   // The lock goes with the last descriptor, after the name is gone.
@@ -297,15 +300,13 @@ class PosixPlatform : public Platform {
     auto file = std::make_unique<PosixOutputFile>();
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    int hold = -1;
     const bool usable = (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
-                        (hold = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0;
+                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (!usable) {
       close(fd);
       return nullptr;
     }
-    file->Adopt(fd, hold, path);
+    file->Adopt(fd, path);
     return file;
   }
 

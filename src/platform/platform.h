@@ -26,9 +26,9 @@ enum class FileKind {
 
 // The facts of one file. `volume` and `index` tell which file it is (device
 // and inode; volume serial number and file index), `modified` its last
-// write in the system's own unit (nanoseconds; 100-nanosecond ticks), to be
-// compared only. `hidden_or_system`: Windows' attributes of files that are
-// not a user's (always false elsewhere).
+// write in 100-nanosecond ticks from the start of 1601 (UTC), as Windows
+// counts file times (POSIX times are brought to that scale). `hidden_or_system`: Windows'
+// attributes of files that are not a user's (always false elsewhere).
 struct FileFacts {
   FileKind kind = FileKind::kMissing;
   uint64_t volume = 0;

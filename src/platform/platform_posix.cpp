@@ -19,6 +19,12 @@ namespace rabaty {
 
 namespace {
 
+// The file-time clock of FileFacts::modified: 100-nanosecond ticks from the
+// start of 1601, as Windows counts.
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kNanosecondsPerTick = 100;
+
 FileKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
   if (S_ISDIR(mode)) return FileKind::kDirectory;
@@ -34,8 +40,9 @@ FileFacts FactsOf(const struct stat& status) {
   facts.volume = static_cast<uint64_t>(status.st_dev);
   facts.index = static_cast<uint64_t>(status.st_ino);
   facts.size = static_cast<int64_t>(status.st_size);
-  facts.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                   static_cast<int64_t>(status.st_mtim.tv_nsec);
+  facts.modified =
+      (static_cast<int64_t>(status.st_mtim.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond +
+      static_cast<int64_t>(status.st_mtim.tv_nsec) / kNanosecondsPerTick;
   facts.links = static_cast<uint32_t>(status.st_nlink);
   return facts;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/file_policy.h"
 #include "order/blocks_only.h"
 #include "order/order_rewrite.h"
 #include "rates/group_rates.h"
@@ -14,6 +15,13 @@ namespace {
 // before the run gives up with that file's message. An editor's save or a
 // point-of-sale system's write is over long before the third.
 constexpr int kMaxRereads = 3;
+
+// How often the order file is tried when another process holds it (a second
+// run's look at it, an indexer, a virus scanner), and the wait between two
+// tries: such a look is over in a few milliseconds, and a holder that keeps
+// it longer leaves both files as they are.
+constexpr int kTakeAttempts = 10;
+constexpr int32_t kTakeRetryMilliseconds = 20;
 
 // How long the definitions must have been still before they are read. An
 // editor saves by emptying the file and writing it again, a point-of-sale
@@ -31,13 +39,12 @@ constexpr int64_t kSettleTicks = int64_t{kSettleMilliseconds} * kClockTicksPerMi
 constexpr int kMaxSettleWaits = 4;
 
 // How long to wait before `definitions` may be read: 0 when its last write
-// lies an interval or more in the past, or when that cannot be told; else
+// lies an interval or more in the past at its opening; else
 // the rest of the interval. A last write further in the future than an
 // interval is a clock set otherwise, not a writer at work.
 int32_t SettleWait(Platform& platform, const InputFile& definitions) {
-  int64_t modified = 0;
-  if (!platform.ModificationTime(definitions, &modified)) return 0;
-  const int64_t age = platform.CurrentTime() - modified;
+  // The facts noted at the opening, which was a moment ago: no look more.
+  const int64_t age = platform.CurrentTime() - definitions.OpenedFacts().modified;
   if (age >= kSettleTicks || age <= -kSettleTicks) return 0;
   if (age < 0) return kSettleMilliseconds;
   return static_cast<int32_t>((kSettleTicks - age + kClockTicksPerMillisecond - 1) /
@@ -71,8 +78,8 @@ DefinitionsReading ReadDefinitions(Platform& platform, const char* path, bool ma
   }
   table = GroupRateTable{};
   if (!LoadGroupRates(*definitions, table, storage)) return DefinitionsReading::kFailed;
-  return platform.UnchangedSinceOpening(*definitions, path) ? DefinitionsReading::kLoaded
-                                                            : DefinitionsReading::kChanged;
+  return UnchangedSinceOpening(platform, *definitions, path) ? DefinitionsReading::kLoaded
+                                                             : DefinitionsReading::kChanged;
 }
 
 // Fills the table from the definitions file once it has been still for the
@@ -111,6 +118,7 @@ struct OrderRun {
   Platform& platform;
   const std::string& order_file;  // the name that the file operations use
   const std::string& order_path;  // the full path, the message's caption
+  const std::string& aside_file;  // the order file's name while it is moved aside
   const GroupRateTable& table;
   TextStorage& storage;
   // Held from the first scan that opens it until the run ends; let go before
@@ -148,7 +156,7 @@ ScanOutcome ScanOrder(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t*
   }
   if (verdict == BlocksOnlyVerdict::kBlocksOnly) return ScanOutcome::kBlocksOnly;
   if (!run.work) {
-    run.work = run.platform.OpenForWriting(kWorkFileName, *order);
+    run.work = OpenWorkFile(run.platform, kWorkFileName, order->OpenedFacts());
     if (!run.work) return Fail(run, order, kWorkOpenText, kWorkCaption);
   } else if (!run.work->Restart()) {
     return Fail(run, order, kWorkWriteText, kWorkCaption);
@@ -172,23 +180,112 @@ ScanOutcome ScanOrder(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t*
   return ScanOutcome::kScanned;
 }
 
-// Deletes the order file and puts the blocks in its place, when the name
-// still names the file that was scanned, unchanged. A catchable signal waits
-// from the look to the rename: it ends the run before the order file is
-// touched or after it has been replaced, never between. False, changing
-// nothing, when the order file changed. The order file goes on every full
-// run, with or without blocks; the rename never replaces a file, so when the
-// delete failed both files stay.
-bool ReplaceOrderFile(OrderRun& run, std::unique_ptr<InputFile>& order, int32_t block_count) {
+enum class Replacement {
+  kEnded,    // the run is over: replaced, its message shown, or both files left
+  kChanged,  // the order file changed or was replaced: scan it again
+};
+
+// Moves the order file aside, under a name of our own, and gives the facts of
+// what was moved, as one step: what a look at the name and a deletion by name
+// would do in two, with a new order moved in between deleted. While another
+// process holds the order file (a second run's look at it), the move or the
+// look through an opening that shares nothing is refused: tried again a few
+// times, then given up, with the order file in its place. kDone when moved.
+FileResult TakeOrderFile(OrderRun& run, FileFacts* taken) {
   Platform& platform = run.platform;
-  platform.DeferTermination();
-  const bool unchanged = platform.UnchangedSinceOpening(*order, run.order_file);
-  order.reset();  // closed before it is deleted
-  if (unchanged && platform.RemoveFile(run.order_file) && block_count >= 1) {
-    platform.RenameWithoutReplacing(kWorkFileName, run.order_file);
+  FileResult result = FileResult::kInUse;
+  for (int attempt = 0; attempt < kTakeAttempts && result == FileResult::kInUse; ++attempt) {
+    if (attempt > 0) platform.SleepFor(kTakeRetryMilliseconds);
+    result = platform.RenameWithoutReplacing(run.order_file, run.aside_file);
   }
+  if (result != FileResult::kDone) return result;
+  result = FileResult::kInUse;
+  for (int attempt = 0; attempt < kTakeAttempts && result == FileResult::kInUse; ++attempt) {
+    if (attempt > 0) platform.SleepFor(kTakeRetryMilliseconds);
+    result = platform.FactsOfUnsharedFile(run.aside_file, taken);
+  }
+  if (result != FileResult::kDone) platform.RenameWithoutReplacing(run.aside_file, run.order_file);
+  return result;
+}
+
+// The order file, moved aside unchanged, gives way to the blocks. At every
+// moment the order file's name holds the order or its blocks, or the order
+// stands moved aside, which the next run puts back (see
+// CompleteCutReplacement). A new order moved in meanwhile is never deleted
+// and never replaced by another order's blocks.
+Replacement PutBlocksInPlace(OrderRun& run, const FileFacts& scanned, int32_t block_count) {
+  Platform& platform = run.platform;
+  FileFacts taken;
+  const FileResult take = TakeOrderFile(run, &taken);
+  // Gone, or something else moved in: no order of ours to replace.
+  if (take == FileResult::kMissing) return Replacement::kChanged;
+  // Held by another process throughout, or refused: both files stay.
+  if (take != FileResult::kDone) return Replacement::kEnded;
+  if (!SameUnchangedFile(scanned, taken)) {
+    platform.RenameWithoutReplacing(run.aside_file, run.order_file);
+    return Replacement::kChanged;
+  }
+  if (block_count >= 1) {
+    const FileResult renamed = platform.RenameWithoutReplacing(kWorkFileName, run.order_file);
+    if (renamed == FileResult::kExists) {
+      // A new order moved in under the name since the move: the scanned one
+      // is overwritten, as that move would have done to it in place.
+      platform.RemoveFile(run.aside_file);
+      return Replacement::kChanged;
+    }
+    if (renamed != FileResult::kDone) {
+      platform.RenameWithoutReplacing(run.aside_file, run.order_file);
+      run.work.reset();
+      platform.ShowMessageBox(kWorkWriteText, kWorkCaption);
+      return Replacement::kEnded;
+    }
+  }
+  platform.RemoveFile(run.aside_file);
+  return Replacement::kEnded;
+}
+
+// Replaces the order file by the blocks, or deletes it when there are none,
+// when it is the file that was scanned, unchanged. A catchable signal waits
+// from the order file's taking to the end of the replacement.
+Replacement ReplaceOrderFile(OrderRun& run, std::unique_ptr<InputFile>& order,
+                             int32_t block_count) {
+  Platform& platform = run.platform;
+  const FileFacts scanned = order->OpenedFacts();
+  FileFacts now;
+  const bool unchanged = order->CurrentFacts(&now) && SameUnchangedFile(scanned, now);
+  order.reset();  // closed before it is moved
+  if (!unchanged) return Replacement::kChanged;
+  platform.DeferTermination();
+  const Replacement outcome = PutBlocksInPlace(run, scanned, block_count);
   platform.AllowTermination();
-  return unchanged;
+  return outcome;
+}
+
+// A run cut short inside its replacement (a kill, a power cut) left the
+// order file moved aside. Without an order file the order is put back, to be
+// run as any order; beside an order file, which then holds the blocks, the
+// replacement had only its last deletion left. Done while holding the work
+// file: a run still inside its replacement holds it, and then this run gets
+// the work file's message as any run beside it. False when that message has
+// been shown.
+bool CompleteCutReplacement(OrderRun& run) {
+  Platform& platform = run.platform;
+  FileFacts aside;
+  if (!platform.FactsOfName(run.aside_file, &aside) || aside.kind == FileKind::kMissing) {
+    return true;
+  }
+  run.work = OpenWorkFile(platform, kWorkFileName, FileFacts{});
+  if (!run.work) {
+    platform.ShowMessageBox(kWorkOpenText, kWorkCaption);
+    return false;
+  }
+  FileFacts order;
+  if (platform.FactsOfName(run.order_file, &order) && order.kind == FileKind::kMissing) {
+    platform.RenameWithoutReplacing(run.aside_file, run.order_file);
+  } else {
+    platform.RemoveFile(run.aside_file);
+  }
+  return true;
 }
 
 // Scans the order file and replaces it, scanning it again from a fresh
@@ -205,11 +302,13 @@ void RewriteAndReplace(OrderRun& run) {
     const ScanOutcome outcome = ScanOrder(run, order, &block_count);
     if (outcome == ScanOutcome::kFailed) return;
     if (outcome == ScanOutcome::kBlocksOnly) {
-      if (!run.platform.UnchangedSinceOpening(*order, run.order_file)) continue;
+      // Checked against the name: a new order moved in since the opening is
+      // scanned, not left.
+      if (!UnchangedSinceOpening(run.platform, *order, run.order_file)) continue;
       if (run.work) run.work->Discard();
       return;
     }
-    if (ReplaceOrderFile(run, order, block_count)) return;
+    if (ReplaceOrderFile(run, order, block_count) == Replacement::kEnded) return;
   }
   run.work.reset();
   run.platform.ShowMessageBox(kOrderOpenText, run.order_path.c_str());
@@ -236,7 +335,9 @@ int32_t RunDiscountPass(Platform& platform, const ArgumentVector& arguments) {
     platform.ShowMessageBox(kOrderOpenText, order.shown.c_str());
     return 0;
   }
-  OrderRun run{platform, order.used, order.shown, table, storage, nullptr};
+  const std::string aside = order.used + kAsideEnding;
+  OrderRun run{platform, order.used, order.shown, aside, table, storage, nullptr};
+  if (!CompleteCutReplacement(run)) return 0;
   RewriteAndReplace(run);
   return 0;
 }

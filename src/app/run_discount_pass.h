@@ -32,6 +32,9 @@ inline constexpr const char kWorkCaption[] = "Uwaga";
 
 inline constexpr const char kOrderFileName[] = "Zamowienie.txt";
 inline constexpr const char kWorkFileName[] = "Zamowienie.$$$";
+// The order file's name while it is moved aside during its replacement
+// ("Zamowienie.txt.$$$"): the order file's name and this ending.
+inline constexpr const char kAsideEnding[] = ".$$$";
 
 // Runs the discount pass with argument 1 as the definitions file, in the
 // current directory of `platform`. Every failure is one message box, after

@@ -143,9 +143,10 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
   ReadingResult result;
   GroupRateTable table;
   {
-    std::unique_ptr<InputFile> file = platform.OpenForReading(definitions_path);
+    ReadFailure why = ReadFailure::kOther;
+    std::unique_ptr<InputFile> file = platform.OpenForReading(definitions_path, &why);
     if (!file) {
-      result.unreadable = {true, false, platform.WhyNotReadable(definitions_path)};
+      result.unreadable = {true, false, why};
       return result;
     }
     EndOfFileByteWatch watch(*file);
@@ -177,9 +178,10 @@ ReadingResult ReadAndReport(Platform& platform, const char* definitions_path,
     result.read = true;
     return result;
   }
-  std::unique_ptr<InputFile> file = platform.OpenForReading(order_path);
+  ReadFailure why = ReadFailure::kOther;
+  std::unique_ptr<InputFile> file = platform.OpenForReading(order_path, &why);
   if (!file) {
-    result.unreadable = {false, false, platform.WhyNotReadable(order_path)};
+    result.unreadable = {false, false, why};
     return result;
   }
   EndOfFileByteWatch watch(*file);
@@ -306,9 +308,10 @@ int32_t Fail(ByteSink& err, const char* definitions_path, const char* order_path
 ReadingResult RecordLastSetters(Platform& platform, const char* path, LastSetters& setters,
                                 TextStorage& storage) {
   ReadingResult result;
-  std::unique_ptr<InputFile> file = platform.OpenForReading(path);
+  ReadFailure why = ReadFailure::kOther;
+  std::unique_ptr<InputFile> file = platform.OpenForReading(path, &why);
   if (!file) {
-    result.unreadable = {true, false, platform.WhyNotReadable(path)};
+    result.unreadable = {true, false, why};
     return result;
   }
   GroupRateTable table;

@@ -49,25 +49,23 @@ class PreviewPlatform : public Platform {
 
   void ShowMessageBox(const char* text, const char* caption) override;
   bool LocateInCurrentDirectory(const char* name, PathsInCurrentDirectory* paths) override;
-  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
-  ReadFailure WhyNotReadable(const std::string& path) override;
-  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override;
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
-                                             const InputFile& open_file) override;
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path,
+                                            ReadFailure* why = nullptr) override;
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override;
+  bool FactsOfName(const std::string& path, FileFacts* facts) override;
+  FileResult FactsOfUnsharedFile(const std::string& path, FileFacts* facts) override;
   bool RemoveFile(const std::string& path) override;
-  bool RenameWithoutReplacing(const std::string& from, const std::string& to) override;
+  FileResult RenameWithoutReplacing(const std::string& from, const std::string& to) override;
   void DeferTermination() override {}
   void AllowTermination() override {}
-  // The checker never waits for a file that was just written: it reports
-  // the file as it is now, and says when it changed while it was read. With
-  // no modification time the run does not wait either.
-  void SleepFor(int32_t milliseconds) override { (void)milliseconds; }
+  // The checker never waits for a file that was just written: it reports the
+  // file as it is now, and says when it changed while it was read. A time
+  // now far before every file's last write makes no file fresh.
+  void SleepFor(int32_t /*milliseconds*/) override {}  // a preview waits for no one
   int64_t CurrentTime() override { return 0; }
-  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
-    (void)file;
-    (void)ticks;
-    return false;
-  }
+
+  // A file of `path` found changed since its opening.
+  void NoteChange(const std::string& path);
 
  private:
   // What a name names in the preview.

@@ -14,19 +14,55 @@
 
 namespace rabaty {
 
-// The clock of CurrentTime and ModificationTime: ticks of 100 ns since the
+// The clock of FileFacts::modified and CurrentTime: ticks of 100 ns since the
 // start of 1601 (UTC), as Windows counts file times; POSIX times are brought
 // to the same scale.
 inline constexpr int64_t kClockTicksPerMillisecond = 10000;
 
-// An open file for reading; destroying it closes the file. The platform
-// notes at the opening which file it is, its size and its modification time
-// (see Platform::UnchangedSinceOpening).
+// What a file is, as the platform tells it; what to make of it is the
+// caller's (see app/file_policy.h).
+enum class FileKind {
+  kMissing,    // no file of that name
+  kRegular,    // a regular file on a disk
+  kDirectory,  // a folder
+  kLink,       // a symbolic link, a junction or another reparse point itself
+  kOther,      // a device, a pipe, a socket
+};
+
+// The facts of one file. `volume` and `index` tell which file it is (device
+// and inode; volume serial number and file index), `modified` its last
+// write (see kClockTicksPerMillisecond). `hidden_or_system`: Windows'
+// attributes of files that are not a user's (always false elsewhere).
+struct FileFacts {
+  FileKind kind = FileKind::kMissing;
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
+  uint32_t links = 0;
+  bool hidden_or_system = false;
+};
+
+// How a file operation by name ended.
+enum class FileResult {
+  kDone,
+  kMissing,  // no such file
+  kExists,   // the target name is taken
+  kInUse,    // another process has the file open in a way that forbids it
+  kFailed,   // anything else
+};
+
+// An open file for reading; destroying it closes the file.
 class InputFile : public ByteSource {
  public:
   // Goes back to the file's first byte, for a second pass over the same
   // opening. False when that failed.
   virtual bool Rewind() = 0;
+  // The facts of the file noted at the opening.
+  virtual const FileFacts& OpenedFacts() const = 0;
+  // The facts of the open file now, whatever its name names meanwhile.
+  // False when they cannot be had.
+  virtual bool CurrentFacts(FileFacts* facts) const = 0;
 };
 
 // An open work file. From its opening until it is destroyed no other
@@ -34,6 +70,8 @@ class InputFile : public ByteSource {
 // meanwhile must neither empty nor replace what this one writes.
 class OutputFile : public ByteSink {
  public:
+  // The facts of the open file. False when they cannot be had.
+  virtual bool Facts(FileFacts* facts) const = 0;
   // Puts what was written on the disk, so that a power cut after the order
   // file's deletion cannot leave an empty or zeroed file in its place. False
   // when that failed.
@@ -41,8 +79,8 @@ class OutputFile : public ByteSink {
   // Closes the file for writing; it stays held until destroyed. False when
   // the close failed, which can mean that data written before was lost.
   virtual bool Close() = 0;
-  // After Close: empties the file and opens it for writing again from its
-  // start, still held, for a scan that starts over. False when that failed.
+  // Empties the file and writes it again from its start, still held; after
+  // Close it is opened for writing again. False when that failed.
   virtual bool Restart() = 0;
   // Deletes the file by the name it was opened under, while still holding
   // it: no other run can open it in between. False when that failed.
@@ -86,43 +124,36 @@ class Platform {
 
   // Opens a regular file on disk for reading while other processes may read
   // and write it. Null, without waiting on it, for anything else: a missing
-  // file, a directory, a pipe, a device (a serial port, the null device).
-  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
+  // file, a directory, a pipe, a device (a serial port, the null device);
+  // *why (when not null) then says which, as the opening found it.
+  virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path,
+                                                    ReadFailure* why = nullptr) = 0;
 
-  // After OpenForReading gave null: why, as far as a second look tells (the
-  // file may have changed in between). Only the checker asks; rabaty's own
-  // messages name no reason.
-  virtual ReadFailure WhyNotReadable(const std::string& path) {
-    (void)path;
-    return ReadFailure::kOther;
-  }
+  // Opens the file `path` itself for writing, created when missing and not
+  // emptied, and holds it (see OutputFile): never a file that a link names
+  // (a symbolic link, a dangling one too, or a junction is opened itself or
+  // refused), never waiting on the opening (a FIFO without a reader).
+  // Whether it is a file to write is the caller's to tell from its facts.
+  // Null when it cannot be opened so, or another opening holds it.
+  virtual std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) = 0;
 
-  // Whether `file` still reads the file that `path` names, and neither has
-  // changed since the opening: the same file (device and inode; volume serial
-  // number and file index) with the size and the modification time noted
-  // then. False when anything differs or cannot be told. A change that keeps
-  // the size and falls within one tick of the file system's clock (a few
-  // milliseconds) goes unseen. `file` must come from this platform.
-  virtual bool UnchangedSinceOpening(const InputFile& file, const std::string& path) = 0;
+  // The facts of what `path` names, following a link to its file; kind
+  // kMissing when nothing. False when they cannot be had.
+  virtual bool FactsOfName(const std::string& path, FileFacts* facts) = 0;
 
-  // Creates a file, or empties an existing one, for writing, and holds it
-  // (see OutputFile). It must be a plain file of our own: the name itself,
-  // not a link that it follows, a regular file on disk with a single link,
-  // that does not wait on its opening. Null, changing nothing inside the
-  // folder or outside it, for anything else: a symbolic link (a dangling one
-  // too) or another reparse point, a hard link, a FIFO, a device, a
-  // directory of that name, a file that another opening holds, or the file
-  // that `open_file` reads. `open_file` must come from this platform.
-  virtual std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
-                                                     const InputFile& open_file) = 0;
+  // The facts of the file `path` itself (a link is not followed), through an
+  // opening that shares nothing (Windows): kInUse while another process has
+  // the file open, so that no one is writing it as it is taken.
+  virtual FileResult FactsOfUnsharedFile(const std::string& path, FileFacts* facts) = 0;
 
   // Deletes a file, never a directory. False when nothing was deleted.
   // Windows: only while no other process has the file open, so that no
   // delete is ever left pending until another process closes it.
   virtual bool RemoveFile(const std::string& path) = 0;
 
-  // Renames a file; fails, changing nothing, when `to` exists.
-  virtual bool RenameWithoutReplacing(const std::string& from, const std::string& to) = 0;
+  // Renames a file; fails, changing nothing, when `to` exists (kExists).
+  // kInUse: another process has `from` open without sharing its deletion.
+  virtual FileResult RenameWithoutReplacing(const std::string& from, const std::string& to) = 0;
 
   // From DeferTermination until AllowTermination a request to end the
   // process that it can catch (SIGTERM, SIGINT, SIGHUP) waits, and takes
@@ -135,13 +166,10 @@ class Platform {
   // Waits about `milliseconds` before it returns.
   virtual void SleepFor(int32_t milliseconds) = 0;
 
-  // The time now and a file's last write, both in the clock of file times
-  // (see kClockTicksPerMillisecond), so that they can be compared: how long
-  // ago a file was written tells whether its writer may still be at it.
+  // The time now in the clock of FileFacts::modified (see
+  // kClockTicksPerMillisecond): how long ago a file was written tells whether
+  // its writer may still be at it.
   virtual int64_t CurrentTime() = 0;
-  // The modification time of `file` as it is now. False when it cannot be
-  // told. `file` must come from this platform.
-  virtual bool ModificationTime(const InputFile& file, int64_t* ticks) = 0;
 
   // The name of `path` as a report shows it: `path` itself (Windows-1250
   // text), or UTF-8 where the file operations take an exact name that the

@@ -20,14 +20,6 @@ namespace rabaty {
 
 namespace {
 
-// What tells a changed file: which file, its size and its last write. The
-// change time is left out: a hard link made to the file, which changes no
-// byte of it, changes that too.
-bool SameUnchangedFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // Seconds from the start of 1601, where the file-time clock starts, to the
 // start of 1970, where POSIX time does.
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
@@ -39,14 +31,45 @@ int64_t ClockTicks(const struct timespec& time) {
          time.tv_nsec / kNanosecondsPerClockTick;
 }
 
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  return FileKind::kOther;
+}
+
+// The change time is left out: a hard link made to the file, which changes
+// no byte of it, changes that too.
+FileFacts FactsOf(const struct stat& status) {
+  FileFacts facts;
+  facts.kind = KindOf(status.st_mode);
+  facts.volume = static_cast<uint64_t>(status.st_dev);
+  facts.index = static_cast<uint64_t>(status.st_ino);
+  facts.size = static_cast<int64_t>(status.st_size);
+  facts.modified = ClockTicks(status.st_mtim);
+  facts.links = static_cast<uint32_t>(status.st_nlink);
+  return facts;
+}
+
+FileResult ResultOf(int error) {
+  if (error == ENOENT || error == ENOTDIR) return FileResult::kMissing;
+  if (error == EEXIST || error == ENOTEMPTY) return FileResult::kExists;
+  return FileResult::kFailed;
+}
+
 class PosixInputFile : public InputFile {
  public:
-  PosixInputFile(int fd, const struct stat& opened) : fd_(fd), opened_(opened) {}
+  PosixInputFile(int fd, const struct stat& opened) : fd_(fd), opened_(FactsOf(opened)) {}
   ~PosixInputFile() override { close(fd_); }
-  int fd() const { return fd_; }
-  const struct stat& opened() const { return opened_; }
 
   bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+  const FileFacts& OpenedFacts() const override { return opened_; }
+  bool CurrentFacts(FileFacts* facts) const override {
+    struct stat status;
+    if (fstat(fd_, &status) != 0) return false;
+    *facts = FactsOf(status);
+    return true;
+  }
 
   ReadOutcome Read(char* buffer, size_t capacity, size_t* count) override {
     *count = 0;
@@ -62,16 +85,16 @@ class PosixInputFile : public InputFile {
 
  private:
   int fd_;
-  struct stat opened_;
+  FileFacts opened_;
 };
 
 class PosixOutputFile : public OutputFile {
  public:
-  // `fd` writes; `hold`, a duplicate of it, keeps the lock on the file after
-  // Close, since a lock lasts as long as any descriptor of the opening.
-  void Adopt(int fd, int hold, const std::string& path) {
+  // `fd` writes; `hold_`, a duplicate of it made by Restart, keeps the lock
+  // on the file after Close, since a lock lasts as long as any descriptor of
+  // the opening.
+  void Adopt(int fd, const std::string& path) {
     fd_ = fd;
-    hold_ = hold;
     path_ = path;
   }
   ~PosixOutputFile() override {
@@ -90,6 +113,13 @@ class PosixOutputFile : public OutputFile {
     return true;
   }
 
+  bool Facts(FileFacts* facts) const override {
+    struct stat status;
+    if (fstat(fd_ >= 0 ? fd_ : hold_, &status) != 0) return false;
+    *facts = FactsOf(status);
+    return true;
+  }
+
   bool Sync() override { return fdatasync(fd_) == 0; }
 
   bool Close() override {
@@ -98,10 +128,13 @@ class PosixOutputFile : public OutputFile {
     return result == 0;
   }
 
-  // The held duplicate shares the opening, its lock and its offset.
+  // The held duplicate shares the opening, its lock and its offset; it is
+  // made at the first emptying, so that a file refused before it is only
+  // closed.
   bool Restart() override {
-    if (fd_ >= 0 || (fd_ = fcntl(hold_, F_DUPFD_CLOEXEC, 0)) < 0) return false;
-    return ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0;
+    if (fd_ < 0 && (fd_ = fcntl(hold_, F_DUPFD_CLOEXEC, 0)) < 0) return false;
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    return hold_ >= 0 || (hold_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0)) >= 0;
   }
 
   // The lock goes with the last descriptor, after the name is gone.
@@ -190,76 +223,80 @@ class PosixPlatform : public Platform {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   // Only a regular file is read: a FIFO, a socket or a device (/dev/zero, a
   // terminal) could block the run or never end. A regular file ignores the
-  // flag; it is cleared all the same.
-  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+  // flag; it is cleared all the same. What the opening found is the reason
+  // given: a second look could find another file.
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path, ReadFailure* why) override {
+    ReadFailure ignored;
+    if (why == nullptr) why = &ignored;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      close(fd);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) {
+        *why = ReadFailure::kMissing;
+      } else if (error == EISDIR) {
+        *why = ReadFailure::kDirectory;
+      } else {
+        *why = error == EACCES || error == EPERM ? ReadFailure::kNoAccess : ReadFailure::kOther;
+      }
       return nullptr;
     }
-    return std::make_unique<PosixInputFile>(fd, status);
-  }
-
-  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override {
-    const PosixInputFile& input = static_cast<const PosixInputFile&>(file);
-    struct stat now;
-    struct stat named;
-    return fstat(input.fd(), &now) == 0 && SameUnchangedFile(now, input.opened()) &&
-           stat(path.c_str(), &named) == 0 && SameUnchangedFile(named, input.opened());
-  }
-
-  ReadFailure WhyNotReadable(const std::string& path) override {
     struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return ReadFailure::kMissing;
-      return errno == EACCES ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    *why = ReadFailure::kOther;
+    if (fstat(fd, &status) == 0) {
+      if (S_ISREG(status.st_mode)) {
+        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+          return std::make_unique<PosixInputFile>(fd, status);
+        }
+      } else {
+        *why = S_ISDIR(status.st_mode) ? ReadFailure::kDirectory : ReadFailure::kNotRegular;
+      }
     }
-    if (S_ISDIR(status.st_mode)) return ReadFailure::kDirectory;
-    if (!S_ISREG(status.st_mode)) return ReadFailure::kNotRegular;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-      return errno == EACCES || errno == EPERM ? ReadFailure::kNoAccess : ReadFailure::kOther;
     close(fd);
-    return ReadFailure::kOther;
+    return nullptr;
   }
 
-  // Opened without O_TRUNC and emptied only once the lock is held and the
-  // file is known to be a plain file of our own: a run started meanwhile
-  // finds the lock and changes nothing. O_NOFOLLOW: a symbolic link, even a
-  // dangling one, is refused instead of emptying or creating the file it
-  // names, which may be anywhere. O_NONBLOCK: a FIFO without a reader fails
-  // at once instead of waiting for one for ever. A single link: a hard link
-  // to another file (the definitions, another till's order) would empty it.
-  // Only EWOULDBLOCK says that another opening holds the lock; any other
-  // failure (ENOLCK, EINVAL, or what a file system without locks answers)
-  // says nothing about another run, and refusing on it would stop every run
-  // there: the file is written as before, unlocked.
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
-                                             const InputFile& open_file) override {
+  // Opened without O_TRUNC: the caller empties it (Restart) once it knows it
+  // for a plain file of its own, and a run started meanwhile finds the lock
+  // and changes nothing. O_NOFOLLOW: a symbolic link, even a dangling one,
+  // is refused instead of emptying or creating the file it names, which may
+  // be anywhere. O_NONBLOCK: a FIFO without a reader fails at once instead
+  // of waiting for one for ever. Only EWOULDBLOCK says that another opening
+  // holds the lock; any other failure (ENOLCK, EINVAL, or what a file system
+  // without locks answers) says nothing about another run, and refusing on
+  // it would stop every run there: the file is written as before, unlocked.
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
     // Allocated before the file is touched: a failure past this point would
     // leave an empty work file behind.
     auto file = std::make_unique<PosixOutputFile>();
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    struct stat status;
-    struct stat read_status;
-    int hold = -1;
-    const bool usable =
-        (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &status) == 0 &&
-        S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-        fstat(static_cast<const PosixInputFile&>(open_file).fd(), &read_status) == 0 &&
-        (status.st_dev != read_status.st_dev || status.st_ino != read_status.st_ino) &&
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0 &&
-        (hold = fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0;
+    const bool usable = (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (!usable) {
       close(fd);
       return nullptr;
     }
-    file->Adopt(fd, hold, path);
+    file->Adopt(fd, path);
     return file;
+  }
+
+  bool FactsOfName(const std::string& path, FileFacts* facts) override {
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0) {
+      *facts = FactsOf(status);
+      return true;
+    }
+    *facts = FileFacts{};
+    return errno == ENOENT || errno == ENOTDIR;
+  }
+
+  // Nothing here can keep another process from a file: the name's own facts.
+  FileResult FactsOfUnsharedFile(const std::string& path, FileFacts* facts) override {
+    struct stat status;
+    *facts = FileFacts{};
+    if (lstat(path.c_str(), &status) != 0) return ResultOf(errno);
+    *facts = FactsOf(status);
+    return FileResult::kDone;
   }
 
   // unlink() never removes a directory.
@@ -267,22 +304,25 @@ class PosixPlatform : public Platform {
 
   // rename() would silently replace an existing target; Windows refuses, and
   // so must we: where the delete before it failed, both files have to stay.
-  bool RenameWithoutReplacing(const std::string& from, const std::string& to) override {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  FileResult RenameWithoutReplacing(const std::string& from, const std::string& to) override {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return FileResult::kDone;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return ResultOf(errno);
     // A file system without that flag: a hard link fails on an existing target.
     if (link(from.c_str(), to.c_str()) == 0) {
       unlink(from.c_str());
-      return true;
+      return FileResult::kDone;
     }
-    if (errno == EEXIST) return false;
+    if (errno == EEXIST || errno == ENOENT) return ResultOf(errno);
     // Neither (FAT, exFAT, some network and FUSE file systems): a plain
     // rename once the target's name is free, or the blocks would stay
     // stranded under the work file's name. Only a file created under that
     // name between the look and the rename would be replaced.
     struct stat target;
-    if (lstat(to.c_str(), &target) == 0 || errno != ENOENT) return false;
-    return rename(from.c_str(), to.c_str()) == 0;
+    if (lstat(to.c_str(), &target) == 0) return FileResult::kExists;
+    if (errno != ENOENT) return FileResult::kFailed;
+    return rename(from.c_str(), to.c_str()) == 0 ? FileResult::kDone : ResultOf(errno);
   }
 
   // Blocked rather than caught: a signal that arrives meanwhile is delivered
@@ -310,13 +350,6 @@ class PosixPlatform : public Platform {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return ClockTicks(now);
-  }
-
-  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
-    struct stat status;
-    if (fstat(static_cast<const PosixInputFile&>(file).fd(), &status) != 0) return false;
-    *ticks = ClockTicks(status.st_mtim);
-    return true;
   }
 
  private:

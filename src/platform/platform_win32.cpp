@@ -178,18 +178,49 @@ bool FetchCurrentDirectory(std::wstring* directory) {
   }
 }
 
-// Whether two descriptions are of one file: a hard link, say, has another
-// name.
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+// The facts of the open file `handle`; false when they cannot be had.
+bool FactsOfHandle(HANDLE handle, FileFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  const DWORD attributes = information.dwFileAttributes;
+  *facts = FileFacts{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    facts->kind = FileKind::kOther;
+  } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts->kind = FileKind::kLink;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts->kind = FileKind::kDirectory;
+  } else {
+    facts->kind = FileKind::kRegular;
+  }
+  facts->volume = information.dwVolumeSerialNumber;
+  facts->index = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  facts->size =
+      static_cast<int64_t>((uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
+  facts->modified =
+      static_cast<int64_t>((uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                           information.ftLastWriteTime.dwLowDateTime);
+  facts->links = information.nNumberOfLinks;
+  facts->hidden_or_system = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  return true;
 }
 
-// What tells a changed file: which file, its size and its last write.
-bool SameUnchangedFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return SameFile(a, b) && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
-         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime &&
-         a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime;
+// A file that another process holds refuses an opening that its share mode
+// forbids, and a move.
+FileResult ResultOfError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return FileResult::kMissing;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return FileResult::kExists;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileResult::kInUse;
+    default:
+      return FileResult::kFailed;
+  }
 }
 
 int64_t FileTimeTicks(const FILETIME& time) {
@@ -199,11 +230,11 @@ int64_t FileTimeTicks(const FILETIME& time) {
 
 class Win32InputFile : public InputFile {
  public:
-  Win32InputFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& opened)
-      : handle_(handle), opened_(opened) {}
+  Win32InputFile(HANDLE handle, const FileFacts& opened) : handle_(handle), opened_(opened) {}
   ~Win32InputFile() override { CloseHandle(handle_); }
-  HANDLE handle() const { return handle_; }
-  const BY_HANDLE_FILE_INFORMATION& opened() const { return opened_; }
+
+  const FileFacts& OpenedFacts() const override { return opened_; }
+  bool CurrentFacts(FileFacts* facts) const override { return FactsOfHandle(handle_, facts); }
 
   bool Rewind() override {
     LARGE_INTEGER start;
@@ -229,7 +260,7 @@ class Win32InputFile : public InputFile {
 
  private:
   HANDLE handle_;
-  BY_HANDLE_FILE_INFORMATION opened_;
+  FileFacts opened_;
 };
 
 // Empties the file of `handle` and sets its position to the start.
@@ -267,6 +298,8 @@ class Win32OutputFile : public OutputFile {
     return true;
   }
 
+  bool Facts(FileFacts* facts) const override { return FactsOfHandle(hold_, facts); }
+
   bool Sync() override { return FlushFileBuffers(handle_) != FALSE; }
 
   bool Close() override {
@@ -277,9 +310,9 @@ class Win32OutputFile : public OutputFile {
 
   // The held duplicate shares the opening and its file position.
   bool Restart() override {
-    if (handle_ != INVALID_HANDLE_VALUE) return false;
     HANDLE process = GetCurrentProcess();
-    if (!DuplicateHandle(process, hold_, process, &handle_, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (handle_ == INVALID_HANDLE_VALUE &&
+        !DuplicateHandle(process, hold_, process, &handle_, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
       handle_ = INVALID_HANDLE_VALUE;
       return false;
     }
@@ -352,98 +385,85 @@ class Win32Platform : public Platform {
 
   // Only a file on a disk is read: a serial port ("COM1"), "NUL", a console
   // or a pipe could block the run in ReadFile or read as an empty file.
-  std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    // CreateFile refuses a directory without FILE_FLAG_BACKUP_SEMANTICS;
-    // checked all the same, as a directory is never a file to read.
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      CloseHandle(handle);
-      return nullptr;
-    }
-    return std::make_unique<Win32InputFile>(handle, information);
-  }
-
-  ReadFailure WhyNotReadable(const std::string& path) override {
-    std::wstring extended;
-    const DWORD attributes = NeedsWideCall(path, &extended) ? GetFileAttributesW(extended.c_str())
-                                                            : GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that the opening
+  // itself tells a folder from a file that may not be read.
+  std::unique_ptr<InputFile> OpenForReading(const std::string& path, ReadFailure* why) override {
+    ReadFailure ignored;
+    if (why == nullptr) why = &ignored;
+    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
-        return ReadFailure::kMissing;
+        *why = ReadFailure::kMissing;
+      } else {
+        *why = error == ERROR_ACCESS_DENIED ? ReadFailure::kNoAccess : ReadFailure::kOther;
       }
-      return error == ERROR_ACCESS_DENIED ? ReadFailure::kNoAccess : ReadFailure::kOther;
+      return nullptr;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ReadFailure::kDirectory;
-    HANDLE handle = OpenHandle(path, GENERIC_READ, kShareMode, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) {
-      return GetLastError() == ERROR_ACCESS_DENIED ? ReadFailure::kNoAccess : ReadFailure::kOther;
+    FileFacts facts;
+    *why = ReadFailure::kOther;
+    if (FactsOfHandle(handle, &facts)) {
+      if (facts.kind == FileKind::kRegular) return std::make_unique<Win32InputFile>(handle, facts);
+      *why =
+          facts.kind == FileKind::kDirectory ? ReadFailure::kDirectory : ReadFailure::kNotRegular;
     }
-    const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
     CloseHandle(handle);
-    return disk ? ReadFailure::kOther : ReadFailure::kNotRegular;
+    return nullptr;
   }
 
-  // The name is looked at through an opening that asks for no access and
-  // shares everything, so that it conflicts with no one.
-  bool UnchangedSinceOpening(const InputFile& file, const std::string& path) override {
-    const Win32InputFile& input = static_cast<const Win32InputFile&>(file);
-    BY_HANDLE_FILE_INFORMATION now;
-    if (!GetFileInformationByHandle(input.handle(), &now) ||
-        !SameUnchangedFile(now, input.opened())) {
-      return false;
-    }
-    HANDLE named = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION named_information;
-    const bool same = GetFileInformationByHandle(named, &named_information) &&
-                      SameUnchangedFile(named_information, input.opened());
-    CloseHandle(named);
-    return same;
-  }
-
-  // A plain file of our own, or nothing changes: opened without following a
-  // reparse point (a symbolic link or a junction would have us empty the
-  // file it names, anywhere) and without emptying it (OPEN_ALWAYS creates a
-  // missing file), then emptied only when it is a file on a disk with a
-  // single link (a hard link to the definitions or to another order would be
-  // emptied with it) that is not the order file. Like the C runtime's "w"
-  // mode, it fails on a read-only file and refuses a hidden or system one;
+  // Opened without following a reparse point (a symbolic link or a junction
+  // would have us empty the file it names, anywhere: it is opened itself,
+  // and its facts say so) and without emptying it (OPEN_ALWAYS creates a
+  // missing file); the caller empties it once its facts show a plain file of
+  // its own. Like the C runtime's "w" mode, it fails on a read-only file;
   // it also fails, emptying nothing, while another opening has the file for
   // writing. DELETE access, held until the rename: whoever else opens the
   // file meanwhile (an indexer, a backup, a scanner) must share delete, so
   // no one can make the rename fail and strand the blocks.
-  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path,
-                                             const InputFile& open_file) override {
+  std::unique_ptr<OutputFile> OpenForWriting(const std::string& path) override {
     // Allocated before the file is touched: a failure past this point would
     // leave an empty work file behind.
     auto file = std::make_unique<Win32OutputFile>();
     HANDLE handle = OpenHandle(path, GENERIC_WRITE | DELETE, kWorkShareMode, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                               FILE_ATTRIBUTE_READONLY;
-    BY_HANDLE_FILE_INFORMATION information;
     HANDLE process = GetCurrentProcess();
     HANDLE hold = INVALID_HANDLE_VALUE;
-    const bool usable =
-        GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & kRefused) == 0 && information.nNumberOfLinks == 1 &&
-        !SameFile(information, static_cast<const Win32InputFile&>(open_file).opened()) &&
-        EmptyFile(handle) &&
-        DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    if (!usable) {
+    if (!DuplicateHandle(process, handle, process, &hold, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
       CloseHandle(handle);
       return nullptr;
     }
     file->Adopt(handle, hold, path);
     return file;
+  }
+
+  // Through an opening that asks for no access and shares everything, so
+  // that it conflicts with no one. A folder is opened too
+  // (FILE_FLAG_BACKUP_SEMANTICS), to be told for one.
+  bool FactsOfName(const std::string& path, FileFacts* facts) override {
+    *facts = FileFacts{};
+    HANDLE handle = OpenHandle(path, 0, kAnyShareMode, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return ResultOfError(GetLastError()) == FileResult::kMissing;
+    }
+    const bool told = FactsOfHandle(handle, facts);
+    CloseHandle(handle);
+    return told;
+  }
+
+  // DELETE access, shared with no one: refused while any other opening of
+  // the file exists, whatever it shares. The reparse point itself, not what
+  // it names.
+  FileResult FactsOfUnsharedFile(const std::string& path, FileFacts* facts) override {
+    *facts = FileFacts{};
+    HANDLE handle = OpenHandle(path, DELETE, 0, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return ResultOfError(GetLastError());
+    const bool told = FactsOfHandle(handle, facts);
+    CloseHandle(handle);
+    return told ? FileResult::kDone : FileResult::kFailed;
   }
 
   // Deleted only while no one else has the file open: the opening for the
@@ -465,16 +485,19 @@ class Win32Platform : public Platform {
   // The work file's name is relative: beside a long target it, too, has to
   // become an absolute extended-length path, since a \\?\ path is never
   // resolved against the current directory.
-  bool RenameWithoutReplacing(const std::string& from, const std::string& to) override {
+  FileResult RenameWithoutReplacing(const std::string& from, const std::string& to) override {
     std::wstring wide_from;
     std::wstring wide_to;
     bool from_needs_wide = false;
     bool to_needs_wide = false;
+    BOOL moved;
     if (ExtendedPath(from, &wide_from, &from_needs_wide) &&
         ExtendedPath(to, &wide_to, &to_needs_wide) && (from_needs_wide || to_needs_wide)) {
-      return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) != FALSE;
+      moved = MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0);
+    } else {
+      moved = MoveFileExA(from.c_str(), to.c_str(), 0);
     }
-    return MoveFileExA(from.c_str(), to.c_str(), 0) != FALSE;
+    return moved ? FileResult::kDone : ResultOfError(GetLastError());
   }
 
   // A program without a console gets no request to end that it could put
@@ -501,16 +524,6 @@ class Win32Platform : public Platform {
     WideCharToMultiByte(CP_UTF8, 0, exact.data(), static_cast<int>(exact.size()), utf8.data(),
                         length, nullptr, nullptr);
     return utf8;
-  }
-
-  bool ModificationTime(const InputFile& file, int64_t* ticks) override {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(static_cast<const Win32InputFile&>(file).handle(),
-                                    &information)) {
-      return false;
-    }
-    *ticks = FileTimeTicks(information.ftLastWriteTime);
-    return true;
   }
 
  private:

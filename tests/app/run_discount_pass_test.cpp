@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 
 const std::string kOrderPath = "C:\\kasa\\Zamowienie.txt";
 const std::string kWorkPath = "C:\\kasa\\Zamowienie.$$$";
+const std::string kAsidePath = "C:\\kasa\\Zamowienie.txt.$$$";
 const std::string kDefinitionsPath = "C:\\kasa\\rabaty.txt";
 // The messages' exact bytes, written out here as an independent check of the
 // program's constants.
@@ -75,21 +77,29 @@ TEST_F(RunFixture, BlocksReplaceTheOrder) {
   ExpectFiles({{kOrderPath, kBlock}});
   const std::vector<std::string> expected_log = {
       "open-read " + kDefinitionsPath,
-      "unchanged " + kDefinitionsPath,
+      "look " + kDefinitionsPath,
+      "look-name " + kDefinitionsPath,
       "close " + kDefinitionsPath,
+      // No order left moved aside by a run cut short.
+      "look-name " + kAsidePath,
       "open-read " + kOrderPath,
       "open-write " + kWorkPath,
-      // The blocks reach the disk before the order goes, and the work file
-      // is held until its rename is done.
+      "restart " + kWorkPath,
+      // The blocks reach the disk before the order is touched, and the work
+      // file is held until its rename is done.
       "sync " + kWorkPath,
       "close " + kWorkPath,
-      // From the last look at the order file to the rename no signal ends
-      // the run; the order file is closed before it is deleted.
-      "defer",
-      "unchanged " + kOrderPath,
+      "look " + kOrderPath,
       "close " + kOrderPath,
-      "remove " + kOrderPath,
+      // From the taking of the order file to the end of its replacement no
+      // signal ends the run. The order is moved aside and what was moved is
+      // compared with what was scanned; only then do the blocks take its
+      // name, and the order moved aside goes last.
+      "defer",
+      "rename " + kOrderPath + " " + kAsidePath,
+      "look-unshared " + kAsidePath,
       "rename " + kWorkPath + " " + kOrderPath,
+      "remove " + kAsidePath,
       "allow",
       "release " + kWorkPath,
   };
@@ -209,8 +219,8 @@ TEST_F(RunFixture, CloseErrorOfTheWorkFileLeavesTheOrder) {
   EXPECT_EQ(platform.files[kOrderPath], kOrder);
 }
 
-TEST_F(RunFixture, FailedDeleteKeepsBothFiles) {
-  platform.remove_fails.insert(kOrderPath);
+TEST_F(RunFixture, OrderThatCannotBeMovedKeepsBothFiles) {
+  platform.rename_fails.insert(kOrderPath);
   EXPECT_EQ(RunWithDefinitions(), 0);
   EXPECT_TRUE(platform.messages.empty());
   ExpectFiles({{kOrderPath, kOrder}, {kWorkPath, kBlock}});
@@ -248,8 +258,9 @@ TEST_F(RunFixture, OrderFileByTheNameThePlatformGives) {
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(platform.files[platform.current_directory + "\\Zamowienie.txt"], kBlock);
   const std::vector<std::string> expected_paths = {
-      kDefinitionsPath, kDefinitionsPath, "Zamowienie.txt", "Zamowienie.$$$",
-      "Zamowienie.txt", "Zamowienie.txt", "Zamowienie.$$$", "Zamowienie.txt"};
+      kDefinitionsPath, kDefinitionsPath, "Zamowienie.txt.$$$", "Zamowienie.txt",
+      "Zamowienie.$$$", "Zamowienie.txt", "Zamowienie.txt.$$$", "Zamowienie.txt.$$$",
+      "Zamowienie.$$$", "Zamowienie.txt", "Zamowienie.txt.$$$"};
   EXPECT_EQ(platform.paths_given, expected_paths);
   platform.files.erase(platform.current_directory + "\\Zamowienie.txt");
   EXPECT_EQ(Run({kDefinitionsPath.c_str()}), 0);
@@ -292,11 +303,13 @@ TEST_F(RunFixture, OrderChangedMeanwhileIsScannedAgain) {
       {{kOrderPath, kBlock + "[Poz]\r\nDanie=3\r\nPozWDaniu=1\r\nRabat=7.50\r\n#PRZELICZ\r\n"}});
   EXPECT_EQ(CountLog(platform.log, "open-read " + kOrderPath), 2u);
   EXPECT_EQ(CountLog(platform.log, "open-write " + kWorkPath), 1u);
-  EXPECT_EQ(CountLog(platform.log, "restart " + kWorkPath), 1u);
+  // Emptied at its opening and again for the second scan.
+  EXPECT_EQ(CountLog(platform.log, "restart " + kWorkPath), 2u);
   EXPECT_EQ(CountLog(platform.log, "remove "), 1u);
-  // The termination requests wait only around the look and the replacement.
-  EXPECT_EQ(CountLog(platform.log, "defer"), 2u);
-  EXPECT_EQ(CountLog(platform.log, "allow"), 2u);
+  // The termination requests wait only around the replacement, which the
+  // changed order file never reached.
+  EXPECT_EQ(CountLog(platform.log, "defer"), 1u);
+  EXPECT_EQ(CountLog(platform.log, "allow"), 1u);
 }
 
 TEST_F(RunFixture, OrderThatKeepsChangingIsNeverDeleted) {
@@ -393,14 +406,6 @@ TEST_F(RunFixture, DefinitionsAreReadOnceTheyHaveBeenStillForTheInterval) {
   }
 }
 
-TEST_F(RunFixture, DefinitionsWithoutAModificationTimeAreReadAtOnce) {
-  platform.modified[kDefinitionsPath] = platform.now;
-  platform.modification_time_fails.insert(kDefinitionsPath);
-  EXPECT_EQ(RunWithDefinitions(), 0);
-  EXPECT_TRUE(Sleeps(platform.log).empty());
-  ExpectFiles({{kOrderPath, kBlock}});
-}
-
 // An editor's save in two writes: the first half, then, while the run waits,
 // the whole. The run must read the whole, never the half.
 TEST_F(RunFixture, ASaveInTwoWritesIsReadWhole) {
@@ -485,6 +490,210 @@ TEST_F(RunFixture, AFreshOrderIsNotWaitedFor) {
   EXPECT_EQ(RunWithDefinitions(), 0);
   EXPECT_TRUE(Sleeps(platform.log).empty());
   ExpectFiles({{kOrderPath, kBlock}});
+}
+
+}  // namespace
+}  // namespace rabaty
+
+namespace rabaty {
+namespace {
+
+const std::string kNewOrder = "[Poz]\r\nDanie=8\r\nPozWDaniu=1\r\nGrupa=5\r\n";
+const std::string kNewBlock = "[Poz]\r\nDanie=8\r\nPozWDaniu=1\r\nRabat=7.50\r\n#PRZELICZ\r\n";
+
+// How many steps a whole run takes, for the tests that stop or fail it at
+// each of them.
+int StepsOfAWholeRun(const std::string& definitions) {
+  FakePlatform platform;
+  platform.files[kDefinitionsPath] = definitions;
+  platform.files[kOrderPath] = kOrder;
+  ArgumentVector arguments;
+  std::string word = "rabaty.txt";
+  arguments.vector[1] = word.data();
+  arguments.vector[2] = nullptr;
+  arguments.count = 2;
+  RunDiscountPass(platform, arguments);
+  return platform.steps;
+}
+
+// A run stopped dead at any step (a kill, a power cut), then the next run:
+// the folder ends as one whole run leaves it, with blocks and without. In
+// between the order or its blocks always stand under the order's name, or
+// the order stands moved aside for the next run to put back: the order is
+// never lost, the blocks never stranded.
+TEST_F(RunFixture, ARunStoppedAtAnyStepIsCompletedByTheNext) {
+  struct Case {
+    const char* definitions;
+    std::map<std::string, std::string> completed;
+  };
+  const std::vector<Case> cases = {
+      {"5,7.5\r\n", {{kOrderPath, kBlock}}},
+      {"6,7.5\r\n", {{kWorkPath, ""}}},
+  };
+  for (const Case& row : cases) {
+    const int steps = StepsOfAWholeRun(row.definitions);
+    ASSERT_GT(steps, 10);
+    for (int stop = 1; stop <= steps; ++stop) {
+      SCOPED_TRACE(std::string(row.definitions) + " stopped at step " + std::to_string(stop));
+      platform = FakePlatform();
+      platform.files[kDefinitionsPath] = row.definitions;
+      platform.files[kOrderPath] = kOrder;
+      platform.kill_at_step = stop;
+      RunWithDefinitions();
+      const bool order_stands = platform.files.count(kOrderPath) != 0;
+      const bool aside = platform.files.count(kAsidePath) != 0;
+      EXPECT_TRUE(order_stands || aside);
+      if (order_stands) {
+        const std::string& left = platform.files[kOrderPath];
+        EXPECT_TRUE(left == kOrder || left == kBlock) << left;
+      }
+      if (aside) {
+        EXPECT_EQ(platform.files[kAsidePath], kOrder);
+      }
+
+      FakePlatform next;
+      next.files = platform.files;
+      platform = std::move(next);
+      RunWithDefinitions();
+      EXPECT_TRUE(platform.messages.empty());
+      ExpectFiles(row.completed);
+    }
+  }
+}
+
+// A call that fails at any step: the run ends with the order as it was (a
+// message, or both files left), or completed; the next run completes it.
+TEST_F(RunFixture, ACallFailingAtAnyStepNeverLosesTheOrder) {
+  const int steps = StepsOfAWholeRun("5,7.5\r\n");
+  for (int failing = 1; failing <= steps; ++failing) {
+    SCOPED_TRACE("failing at step " + std::to_string(failing));
+    platform = FakePlatform();
+    SetUp();
+    platform.fail_at_step = failing;
+    RunWithDefinitions();
+    ASSERT_EQ(platform.files.count(kOrderPath), 1u);
+    const std::string& left = platform.files[kOrderPath];
+    EXPECT_TRUE(left == kOrder || left == kBlock) << left;
+    if (left == kOrder) {
+      EXPECT_EQ(platform.files.count(kAsidePath), 0u);
+    }
+
+    FakePlatform next;
+    next.files = platform.files;
+    platform = std::move(next);
+    RunWithDefinitions();
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectFiles({{kOrderPath, kBlock}});
+  }
+}
+
+// A run cut short left the order moved aside: without an order file it is
+// put back and run, beside one (the blocks) it only goes. Either is done
+// while the run holds the work file.
+TEST_F(RunFixture, AnOrderLeftMovedAsideIsPutBackOrDeleted) {
+  for (bool blocks_in_place : {false, true}) {
+    SCOPED_TRACE(blocks_in_place ? "the blocks in place" : "no order file");
+    platform = FakePlatform();
+    platform.files[kDefinitionsPath] = "5,7.5\r\n";
+    platform.files[kAsidePath] = kOrder;
+    platform.files[kWorkPath] = kBlock;
+    if (blocks_in_place) {
+      platform.files[kOrderPath] = kBlock;
+      platform.files.erase(kWorkPath);
+    }
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectFiles({{kOrderPath, kBlock}});
+    EXPECT_LT(std::find(platform.log.begin(), platform.log.end(), "open-write " + kWorkPath),
+              std::find_if(platform.log.begin(), platform.log.end(), [](const std::string& e) {
+                return e.find(kAsidePath) != std::string::npos && !e.starts_with("look-name");
+              }));
+  }
+  // Another run inside its replacement holds the work file: this one changes
+  // nothing and says so, as any run beside another.
+  platform = FakePlatform();
+  platform.files[kDefinitionsPath] = "5,7.5\r\n";
+  platform.files[kAsidePath] = kOrder;
+  platform.files[kWorkPath] = kBlock;
+  platform.held.insert(kWorkPath);
+  const std::map<std::string, std::string> before = platform.files;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kWorkOpenMessage, "Uwaga");
+  EXPECT_EQ(platform.files, before);
+}
+
+// A new order moved in between the look at the scanned one and its taking,
+// or between the taking and the blocks' rename: it is never deleted and
+// never replaced by the older order's blocks; it is scanned.
+TEST_F(RunFixture, ANewOrderMovedInMeanwhileIsScanned) {
+  for (const std::string& moment :
+       {"rename " + kOrderPath + " " + kAsidePath, "rename " + kWorkPath + " " + kOrderPath}) {
+    SCOPED_TRACE(moment);
+    platform = FakePlatform();
+    SetUp();
+    platform.before_call[moment] = [this] { platform.MoveIn(kOrderPath, kNewOrder); };
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectFiles({{kOrderPath, kNewBlock}});
+  }
+}
+
+// The blocks-only verdict holds only while the name still names the file
+// read: a new order moved in since is scanned, not left.
+TEST_F(RunFixture, ABlocksOnlyVerdictIsCheckedAgainstTheName) {
+  platform.files[kOrderPath] = kBlock;
+  platform.before_call["look-name " + kOrderPath] = [this] {
+    platform.MoveIn(kOrderPath, kNewOrder);
+  };
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  EXPECT_TRUE(platform.messages.empty());
+  ExpectFiles({{kOrderPath, kNewBlock}});
+}
+
+// A rename of the blocks that fails (EIO, EACCES) puts the order back and
+// says that the work file could not be written.
+TEST_F(RunFixture, FailingRenameOfTheBlocksPutsTheOrderBack) {
+  platform.rename_fails.insert(kWorkPath);
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kWorkWriteMessage, "Uwaga");
+  EXPECT_EQ(platform.files[kOrderPath], kOrder);
+  EXPECT_EQ(platform.files.count(kAsidePath), 0u);
+}
+
+// Another process's short look at the order (a second run telling a
+// result) refuses its taking for a moment: tried again after a short wait,
+// a bounded number of times, then both files stay.
+TEST_F(RunFixture, AnOrderHeldForAMomentIsTakenOnceFree) {
+  struct Case {
+    const char* what;
+    std::string path;
+    int refusals;
+    std::map<std::string, std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"the move, briefly", kOrderPath, 3, {{kOrderPath, kBlock}}},
+      {"the unshared look, briefly", kAsidePath, 2, {{kOrderPath, kBlock}}},
+      {"the move, throughout", kOrderPath, 1000, {{kOrderPath, kOrder}, {kWorkPath, kBlock}}},
+      {"the unshared look, throughout",
+       kAsidePath,
+       1000,
+       {{kOrderPath, kOrder}, {kWorkPath, kBlock}}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    platform = FakePlatform();
+    SetUp();
+    if (row.path == kOrderPath) {
+      platform.in_use[row.path] = row.refusals;
+    } else {
+      platform.in_use_sharing_delete[row.path] = row.refusals;
+    }
+    EXPECT_EQ(RunWithDefinitions(), 0);
+    EXPECT_TRUE(platform.messages.empty());
+    ExpectFiles(row.left);
+    const size_t sleeps = CountLog(platform.log, "sleep ");
+    EXPECT_EQ(sleeps, row.refusals < 10 ? size_t(row.refusals) : 9u);
+  }
 }
 
 }  // namespace

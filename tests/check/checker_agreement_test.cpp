@@ -447,7 +447,7 @@ TEST(PreviewPlatform, RunsOnTheRealFilesAndChangesNone) {
     EXPECT_EQ(real.files, FolderPlatform(folder).files);
     for (const std::string& entry : real.log) {
       EXPECT_TRUE(entry.starts_with("open-read ") || entry.starts_with("close ") ||
-                  entry.starts_with("unchanged "))
+                  entry.starts_with("look"))
           << entry;
     }
     const RunPreview seen = preview.preview();
@@ -522,18 +522,20 @@ TEST(PreviewPlatform, DeleteAndRenameAnswerAsTheRealOnes) {
   {
     PreviewPlatform missing(real, "C:\\kasa\\brak.txt");
     EXPECT_FALSE(missing.RemoveFile("C:\\kasa\\brak.txt"));  // no such file
-    EXPECT_FALSE(missing.RenameWithoutReplacing("C:\\kasa\\brak.txt", "C:\\kasa\\inny.txt"));
+    EXPECT_EQ(missing.RenameWithoutReplacing("C:\\kasa\\brak.txt", "C:\\kasa\\inny.txt"),
+              FileResult::kMissing);
   }
   PreviewPlatform preview(real, kOrderPath);
   std::unique_ptr<InputFile> order = preview.OpenForReading(kOrderPath);
   ASSERT_NE(order, nullptr);
-  std::unique_ptr<OutputFile> work = preview.OpenForWriting("Zamowienie.$$$", *order);
+  std::unique_ptr<OutputFile> work = preview.OpenForWriting("Zamowienie.$$$");
   ASSERT_NE(work, nullptr);
   order.reset();
-  EXPECT_FALSE(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath));  // the order is there
+  EXPECT_EQ(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath),
+            FileResult::kExists);  // the order is there
   EXPECT_TRUE(preview.RemoveFile(kOrderPath));
   EXPECT_FALSE(preview.RemoveFile(kOrderPath));  // gone already
-  EXPECT_TRUE(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath));
+  EXPECT_EQ(preview.RenameWithoutReplacing("Zamowienie.$$$", kOrderPath), FileResult::kDone);
   EXPECT_TRUE(preview.preview().blocks_renamed);
   EXPECT_EQ(real.files, before);
 }

@@ -35,7 +35,7 @@ void ExpectOnlyReads(const FakePlatform& platform) {
   for (const std::string& entry : platform.log) {
     SCOPED_TRACE(entry);
     EXPECT_TRUE(entry.starts_with("open-read ") || entry.starts_with("close ") ||
-                entry.starts_with("unchanged "));
+                entry.starts_with("look"));
   }
 }
 

@@ -7,12 +7,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "app/file_policy.h"
+#include "app/run_discount_pass.h"
 #include "platform/platform.h"
 #include "support/memory_streams.h"
 
@@ -29,6 +33,7 @@
 // (EINVAL), which no file system at hand here would.
 namespace {
 int rename_flag_refusal = 0;  // the errno to fail with, 0: the real call
+int link_refusal = 0;         // the same for link
 }  // namespace
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
@@ -38,6 +43,15 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return -1;
   }
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+// link likewise, as a file system without hard links (FAT, exFAT) answers.
+extern "C" int link(const char* from, const char* to) noexcept {
+  if (link_refusal != 0) {
+    errno = link_refusal;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 namespace rabaty {
@@ -107,6 +121,7 @@ class PosixPlatformTest : public ::testing::Test {
     RemoveEntry(parent, dir_.c_str() + slash + 1);
     close(parent);
     rename_flag_refusal = 0;
+    link_refusal = 0;
   }
 
   // An open file for the work file to be told apart from.
@@ -163,17 +178,19 @@ TEST_F(PosixPlatformTest, ReadsExactBytesAndRefusesWhatIsNoRegularFile) {
 // locked: a second opening (another run) gets nothing and empties nothing.
 TEST_F(PosixPlatformTest, WorkFileIsLockedUntilDestroyed) {
   PutFile("Zamowienie.$$$", "old blocks");
-  std::unique_ptr<OutputFile> output = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  std::unique_ptr<OutputFile> output =
+      OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");  // emptied once it is ours
   EXPECT_TRUE(output->Write("blocks", 6));
   EXPECT_TRUE(output->Sync());
-  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts()), nullptr);
   EXPECT_TRUE(output->Close());
-  EXPECT_EQ(platform_.OpenForWriting("Zamowienie.$$$", Reading()), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts()), nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "blocks");
   output.reset();
-  std::unique_ptr<OutputFile> again = platform_.OpenForWriting("Zamowienie.$$$", Reading());
+  std::unique_ptr<OutputFile> again =
+      OpenWorkFile(platform_, "Zamowienie.$$$", Reading().OpenedFacts());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "");
 }
@@ -188,14 +205,14 @@ TEST_F(PosixPlatformTest, WorkFileThatIsTheOrderFileIsNotEmptied) {
   ASSERT_EQ(link("Zamowienie.txt", "hard.$$$"), 0);
   for (const char* work : {"symbolic.$$$", "hard.$$$", "Zamowienie.txt"}) {
     SCOPED_TRACE(work);
-    EXPECT_EQ(platform_.OpenForWriting(work, *order), nullptr);
+    EXPECT_EQ(OpenWorkFile(platform_, work, order->OpenedFacts()), nullptr);
     EXPECT_EQ(FileBytes("Zamowienie.txt"), "order");
   }
   ASSERT_EQ(mkdir("folder.$$$", 0755), 0);
-  EXPECT_EQ(platform_.OpenForWriting("folder.$$$", *order), nullptr);
+  EXPECT_EQ(OpenWorkFile(platform_, "folder.$$$", order->OpenedFacts()), nullptr);
   // Another file is emptied and written as usual.
   PutFile("other.$$$", "other");
-  std::unique_ptr<OutputFile> other = platform_.OpenForWriting("other.$$$", *order);
+  std::unique_ptr<OutputFile> other = OpenWorkFile(platform_, "other.$$$", order->OpenedFacts());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(FileBytes("other.$$$"), "");
 }
@@ -220,11 +237,11 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
     rename_flag_refusal = refusal;
     PutFile("from", "blocks");
     PutFile("to", "order");
-    EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_NE(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
     EXPECT_EQ(FileBytes("from"), "blocks");
     EXPECT_EQ(FileBytes("to"), "order");
     ASSERT_EQ(unlink("to"), 0);
-    EXPECT_TRUE(platform_.RenameWithoutReplacing("from", "to"));
+    EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
     EXPECT_EQ(FileBytes("from"), "<missing>");
     EXPECT_EQ(FileBytes("to"), "blocks");
     struct stat status;
@@ -235,8 +252,132 @@ TEST_F(PosixPlatformTest, RenameNeverReplaces) {
   // Any other failure is a failure, without the fallback.
   rename_flag_refusal = EACCES;
   PutFile("from", "blocks");
-  EXPECT_FALSE(platform_.RenameWithoutReplacing("from", "to"));
+  EXPECT_NE(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
   EXPECT_EQ(FileBytes("to"), "<missing>");
+}
+
+// Neither the flag nor a hard link (FAT, exFAT): a plain rename, but only
+// once the target's name is free; a target of any kind stays.
+TEST_F(PosixPlatformTest, PlainRenameFallbackOnlyOntoAFreeName) {
+  rename_flag_refusal = EINVAL;
+  link_refusal = EPERM;
+  PutFile("from", "blocks");
+  PutFile("to", "order");
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kExists);
+  EXPECT_EQ(FileBytes("to"), "order");
+  ASSERT_EQ(unlink("to"), 0);
+  ASSERT_EQ(symlink("nowhere", "to"), 0);  // a dangling link is a name taken too
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kExists);
+  ASSERT_EQ(unlink("to"), 0);
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "to"), FileResult::kDone);
+  EXPECT_EQ(FileBytes("from"), "<missing>");
+  EXPECT_EQ(FileBytes("to"), "blocks");
+  EXPECT_EQ(platform_.RenameWithoutReplacing("from", "other"), FileResult::kMissing);
+}
+
+// The facts that tell a changed file: a rewrite of the same size shows in
+// the modification time alone; a file moved in, in its identity.
+TEST_F(PosixPlatformTest, FactsTellASameSizeRewriteAndAFileMovedIn) {
+  PutFile("order", "first");
+  std::unique_ptr<InputFile> order = platform_.OpenForReading("order");
+  ASSERT_NE(order, nullptr);
+  EXPECT_TRUE(UnchangedSinceOpening(platform_, *order, "order"));
+  const FileFacts opened = order->OpenedFacts();
+  EXPECT_EQ(opened.kind, FileKind::kRegular);
+  EXPECT_EQ(opened.size, 5);
+  EXPECT_EQ(opened.links, 1u);
+
+  const int fd = open("order", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "other", 5, 0), 5);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+  FileFacts now;
+  ASSERT_TRUE(order->CurrentFacts(&now));
+  EXPECT_EQ(now.size, opened.size);
+  EXPECT_EQ(now.index, opened.index);
+  EXPECT_NE(now.modified, opened.modified);
+  EXPECT_FALSE(UnchangedSinceOpening(platform_, *order, "order"));
+
+  PutFile("order", "first");
+  std::unique_ptr<InputFile> again = platform_.OpenForReading("order");
+  ASSERT_NE(again, nullptr);
+  PutFile("new", "first");
+  ASSERT_EQ(rename("new", "order"), 0);
+  EXPECT_FALSE(UnchangedSinceOpening(platform_, *again, "order"));
+  FileFacts named;
+  ASSERT_TRUE(platform_.FactsOfName("order", &named));
+  EXPECT_NE(named.index, again->OpenedFacts().index);
+  ASSERT_TRUE(platform_.FactsOfName("missing", &named));
+  EXPECT_EQ(named.kind, FileKind::kMissing);
+}
+
+// The facts of a name itself: a link is a link, not its file.
+TEST_F(PosixPlatformTest, UnsharedFactsAreOfTheNameItself) {
+  PutFile("file", "x");
+  ASSERT_EQ(symlink("file", "link"), 0);
+  FileFacts facts;
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("link", &facts), FileResult::kDone);
+  EXPECT_EQ(facts.kind, FileKind::kLink);
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("file", &facts), FileResult::kDone);
+  EXPECT_EQ(facts.kind, FileKind::kRegular);
+  EXPECT_EQ(platform_.FactsOfUnsharedFile("missing", &facts), FileResult::kMissing);
+}
+
+// Why a file cannot be read, as the opening itself found it.
+TEST_F(PosixPlatformTest, WhyAnOpeningFailed) {
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  struct Case {
+    const char* path;
+    ReadFailure why;
+  };
+  for (const Case& row :
+       {Case{"missing.txt", ReadFailure::kMissing}, Case{"missing/x.txt", ReadFailure::kMissing},
+        Case{"folder", ReadFailure::kDirectory}, Case{"fifo", ReadFailure::kNotRegular},
+        Case{"/dev/null", ReadFailure::kNotRegular}}) {
+    SCOPED_TRACE(row.path);
+    ReadFailure why = ReadFailure::kOther;
+    EXPECT_EQ(platform_.OpenForReading(row.path, &why), nullptr);
+    EXPECT_EQ(why, row.why);
+  }
+}
+
+// A termination request during the replacement waits and then ends the
+// process as it would have (SIGTERM: the shell's 143); one after the run
+// ends it at once: the signal mask is as it was before the run.
+TEST_F(PosixPlatformTest, TerminationAfterTheReplacementEndsTheProcess) {
+  PutFile("rabaty.txt", "5,7.5\n");
+  PutFile("Zamowienie.txt", "[Poz]\nDanie=1\nPozWDaniu=2\nGrupa=5\n");
+  for (bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the deferral" : "after the run");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (during) {
+        platform_.DeferTermination();
+        raise(SIGTERM);
+        platform_.AllowTermination();
+      } else {
+        char name[] = "rabaty.txt";
+        ArgumentVector arguments;
+        arguments.count = 2;
+        arguments.vector[1] = name;
+        arguments.vector[2] = nullptr;
+        RunDiscountPass(platform_, arguments);
+        raise(SIGTERM);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
+  EXPECT_EQ(FileBytes("Zamowienie.txt"),
+            "[Poz]\r\nDanie=1\r\nPozWDaniu=2\r\nRabat=7.50\r\n#PRZELICZ\r\n");
+  EXPECT_EQ(FileBytes("Zamowienie.txt.$$$"), "<missing>");
 }
 
 // A current directory longer than PATH_MAX, which no absolute path can name:
@@ -262,14 +403,15 @@ TEST_F(PosixPlatformTest, RelativeNamesInALongCurrentDirectory) {
   std::unique_ptr<InputFile> order = platform_.OpenForReading(paths.used);
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(ReadAll(*order), "order");
-  std::unique_ptr<OutputFile> work = platform_.OpenForWriting("Zamowienie.$$$", *order);
+  std::unique_ptr<OutputFile> work =
+      OpenWorkFile(platform_, "Zamowienie.$$$", order->OpenedFacts());
   ASSERT_NE(work, nullptr);
   EXPECT_TRUE(work->Write("blocks", 6));
   EXPECT_TRUE(work->Sync());
   EXPECT_TRUE(work->Close());
   order.reset();
   EXPECT_TRUE(platform_.RemoveFile(paths.used));
-  EXPECT_TRUE(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used));
+  EXPECT_EQ(platform_.RenameWithoutReplacing("Zamowienie.$$$", paths.used), FileResult::kDone);
   EXPECT_EQ(FileBytes("Zamowienie.txt"), "blocks");
   EXPECT_EQ(FileBytes("Zamowienie.$$$"), "<missing>");
 }
@@ -282,21 +424,23 @@ constexpr time_t kPosixTimeOf2000 = 946684800;
 // The definitions' last write in the clock of file times, to the tick (100
 // ns), as it is now, not as it was at the opening; and the time now in the
 // same clock.
-TEST_F(PosixPlatformTest, ModificationTimeIsInTheFileTimeClock) {
+TEST_F(PosixPlatformTest, ModifiedIsInTheFileTimeClock) {
   PutFile("rabaty.txt", "5,7.5\r\n");
   std::unique_ptr<InputFile> file = platform_.OpenForReading("rabaty.txt");
   ASSERT_TRUE(file);
   struct timespec times[2] = {{kPosixTimeOf2000, 123456789}, {kPosixTimeOf2000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, "rabaty.txt", times, 0), 0);
-  int64_t ticks = 0;
-  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  FileFacts facts;
+  ASSERT_TRUE(file->CurrentFacts(&facts));
+  int64_t ticks = facts.modified;
   // 123456789 ns are 1234567 ticks and 89 ns that the clock does not hold.
   EXPECT_EQ(ticks, kFileTimeOf2000 + 1234567);
 
   // Written now: its time and the time now are in one clock (the same
   // century, not 369 years apart).
   PutFile("rabaty.txt", "5,10\r\n");
-  ASSERT_TRUE(platform_.ModificationTime(*file, &ticks));
+  ASSERT_TRUE(file->CurrentFacts(&facts));
+  ticks = facts.modified;
   const int64_t now = platform_.CurrentTime();
   const int64_t hour = 3600 * 1000 * kClockTicksPerMillisecond;
   EXPECT_LT(now - ticks, hour);

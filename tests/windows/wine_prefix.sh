@@ -20,7 +20,10 @@
 # Sourced, it defines the functions below. Run as
 #   tests/windows/wine_prefix.sh run COMMAND [ARG...]
 # it makes the prefix if needed and runs COMMAND with the Wine settings in
-# its environment (WINEPREFIX, WINEDEBUG=-all, no display); as
+# its environment (WINEPREFIX, WINEDEBUG=-all, no display, a UTF-8 locale;
+# "wine PROGRAM.exe" runs the loader of the program's architecture); as
+#   tests/windows/wine_prefix.sh loader PROGRAM.exe
+# it prints that loader (wine_loader_for); as
 #   tests/windows/wine_prefix.sh start|stop
 # it makes the prefix if needed and starts its server with Wine's services,
 # or stops it (the first and last tests of the end-to-end ctest suite, so
@@ -30,6 +33,41 @@
 # (a prefix beside the 64-bit one, named with "-32"), as a 32-bit till has;
 # it needs 32-bit Wine (Debian package wine32). The default is win64.
 wine_arch=${RABATY_WINEARCH:-win64}
+
+# Wine stores Windows file names through the Unix locale: in the C locale
+# (a container, a minimal install, env -i) a name that the locale cannot spell,
+# a subscript digit say, cannot be created at all. Every Wine run gets a UTF-8
+# locale, C.UTF-8, which every Debian has; a run that needs the Polish ANSI
+# code page sets pl_PL.UTF-8 after it (wine_polish_locale).
+wine_locale=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
+
+# The Wine loaders of Debian's packages wine64 and wine32. /usr/bin/wine runs
+# the 32-bit one whenever wine32 is installed, and that one starts a 64-bit
+# program as another process through start.exe: a test that signals, stops or
+# waits for "the program" would act on start.exe instead.
+kWineLoader64=/usr/lib/wine/wine64 kWineLoader32=/usr/lib/wine/wine
+wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Prints the loader that runs Windows program $1 as its own process: the
+# 64-bit one for a PE32+ image, the 32-bit one for a PE32 image (plain wine,
+# with its hint, when that loader is not installed).
+wine_loader_for() {
+  local format
+  format=$(python3 "$wine_here/pe_info.py" "$1" | sed -n 's/^format //p') || return 1
+  case "$format" in
+    PE32+) [ -x "$kWineLoader64" ] && echo "$kWineLoader64" || echo wine ;;
+    PE32) [ -x "$kWineLoader32" ] && echo "$kWineLoader32" || echo wine ;;
+    *) return 1 ;;
+  esac
+}
+
+# Prints the loader of the prefix's own architecture, for Wine's own programs
+# (wineboot, reg), which are of that architecture.
+wine_prefix_loader() {
+  local loader=$kWineLoader64
+  [ "$wine_arch" = win32 ] && loader=$kWineLoader32
+  [ -x "$loader" ] && echo "$loader" || echo wine
+}
 
 # Prints the prefix of user $1, or of the current user when $1 is empty.
 wine_prefix_path() {
@@ -54,8 +92,8 @@ wine_prefix_env() {
   wine_env=()
   [ -z "$user" ] ||
     wine_env=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
-  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$wine_arch"
-    WINEDLLOVERRIDES="mscoree,mshtml=")
+  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE "${wine_locale[@]}" WINEPREFIX="$prefix"
+    WINEARCH="$wine_arch" WINEDLLOVERRIDES="mscoree,mshtml=")
   [ -z "$user" ] || wine_env+=(HOME="$prefix")
   wine_prefix_make "$prefix" "$user"
 }
@@ -82,11 +120,11 @@ wine_prefix_make() {
     echo "Preparing the Wine prefix $prefix" >&2
     mkdir -p "$prefix" || exit 1
     [ -z "$user" ] || chown "$user:" "$prefix" || exit 1
-    "${wine_env[@]}" WINEDEBUG=-all wine wineboot --init </dev/null >/dev/null 2>&1 || {
+    "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" wineboot --init </dev/null >/dev/null 2>&1 || {
       echo "wine_prefix.sh: wineboot failed in $prefix" >&2
       exit 1
     }
-    "${wine_env[@]}" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
+    "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
       /t REG_SZ /d "$relay" /f </dev/null >/dev/null 2>&1 || {
       echo "wine_prefix.sh: cannot narrow the relay trace in $prefix" >&2
       exit 1
@@ -135,13 +173,11 @@ wine_polish_locale() {
 
 # Starts a persistent server for wine_env's prefix. The server that an earlier
 # run stopped with wineserver -k may still be going away, and while it does a
-# new one refuses to start: a few tries, half a second apart.
+# new one refuses to start: then waits for it to end (wineserver -w, bounded
+# only against a hang) and starts one.
 wine_server_start() {
-  local _
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
-    sleep 0.5
-  done
+  "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
+  timeout 120 "${wine_env[@]}" wineserver -w 2>/dev/null
   "${wine_env[@]}" wineserver -p
 }
 
@@ -152,7 +188,7 @@ wine_server_start() {
 wine_server_up() {
   "${wine_env[@]}" wineserver -p </dev/null >/dev/null 2>&1 || return 1
   # The services start with the first program and live as long as the server.
-  "${wine_env[@]}" WINEDEBUG=-all wine wineboot </dev/null >/dev/null 2>&1
+  "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" wineboot </dev/null >/dev/null 2>&1
   return 0
 }
 
@@ -209,7 +245,15 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     run:*)
       shift
       wine_prefix_env ""
+      # "wine PROGRAM.exe": the loader of the program's architecture.
+      if [ "$1" = wine ] && [ -f "${2:-}" ]; then
+        set -- "$(wine_loader_for "$2")" "${@:2}"
+      fi
       exec "${wine_env[@]}" WINEDEBUG=-all "$@"
+      ;;
+    loader:2)
+      wine_loader_for "$2"
+      exit
       ;;
     start:1)
       wine_prefix_env ""
@@ -222,6 +266,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       exit 0
       ;;
   esac
-  echo "usage: $0 run COMMAND [ARG...] | start | stop" >&2
+  echo "usage: $0 run COMMAND [ARG...] | start | stop | loader PROGRAM.exe" >&2
   exit 2
 fi

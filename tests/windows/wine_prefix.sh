@@ -262,7 +262,12 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       ;;
     stop:1)
       wine_prefix_env ""
-      wine_server_down
+      if "${wine_env[@]}" wineserver -k 2>/dev/null; then
+        "${wine_env[@]}" wineserver -w 2>/dev/null
+        echo "stopped the server of $(wine_prefix_path "")"
+      else
+        echo "no server of $(wine_prefix_path "") was running"
+      fi
       exit 0
       ;;
   esac

@@ -114,7 +114,9 @@ wine_prefix_make() {
     wine_prefix_is_ready "$prefix" "$made_by" && exit 0
     if [ -e "$prefix/.rabaty-ready" ]; then
       echo "Making the Wine prefix $prefix again: it was made without 32-bit Wine" >&2
-      "${wine_env[@]}" wineserver -k 2>/dev/null
+      # Its server, if one runs, ends first; without one -k fails, which
+      # is no failure here (the callers may run under set -e).
+      "${wine_env[@]}" wineserver -k 2>/dev/null && "${wine_env[@]}" wineserver -w 2>/dev/null
       rm -rf "$prefix" || exit 1
     fi
     echo "Preparing the Wine prefix $prefix" >&2

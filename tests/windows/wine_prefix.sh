@@ -48,6 +48,17 @@ wine_locale=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
 kWineLoader64=/usr/lib/wine/wine64 kWineLoader32=/usr/lib/wine/wine
 wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# Debian's Wine loaders come without Wine's preloader, which would reserve the
+# addresses that Windows fixes before the C library takes any: wine64 is
+# linked at 0x7d000000, and with the kernel's address randomisation its heap
+# (brk) starts anywhere in the gigabyte above it, so about one start in a
+# thousand finds its heap where the shared user data must go (0x7ffe0000)
+# and fails before the program runs ("failed to map the shared user data:
+# c0000018", exit status 1, the folder untouched). Every Wine command runs
+# without that randomisation (setarch -R, inherited by the processes it
+# starts): the heap then follows the loader, far below.
+wine_fixed_layout=(setarch "$(uname -m)" -R)
+
 # Prints the loader that runs Windows program $1 as its own process: the
 # 64-bit one for a PE32+ image, the 32-bit one for a PE32 image (plain wine,
 # with its hint, when that loader is not installed).
@@ -92,7 +103,7 @@ wine_prefix_env() {
   wine_env=()
   [ -z "$user" ] ||
     wine_env=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
-  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE "${wine_locale[@]}" WINEPREFIX="$prefix"
+  wine_env+=("${wine_fixed_layout[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE "${wine_locale[@]}" WINEPREFIX="$prefix"
     WINEARCH="$wine_arch" WINEDLLOVERRIDES="mscoree,mshtml=")
   [ -z "$user" ] || wine_env+=(HOME="$prefix")
   wine_prefix_make "$prefix" "$user"
@@ -148,13 +159,15 @@ wine_prefix_is_ready() {
 # Wine takes its ANSI code page from the locale, which glibc must know: sets
 # wine_locale_dir to a private copy of the Polish one (for LOCPATH, with
 # LANG=pl_PL.UTF-8), built from the locales package's sources and kept beside
-# the current user's prefix. Built aside and moved in, so that a run beside
-# this one never sees half of it.
+# the current user's prefix, not inside it: a prefix made again (after wine32
+# arrived) is deleted first, while a test that needs no server of it, such as
+# the reliability checks, may be using the locale. Built aside and moved in,
+# so that a run beside this one never sees half of it.
 wine_locale_dir=
 wine_polish_locale() {
   [ -n "$wine_locale_dir" ] && return 0
   local dir building
-  dir=$(wine_prefix_path "")/rabaty-locale
+  dir=$(wine_prefix_path "")-locale
   if [ ! -d "$dir/pl_PL.UTF-8" ]; then
     mkdir -p "$dir" || return 1
     building=$(mktemp -d "$dir/building.XXXXXX") || return 1

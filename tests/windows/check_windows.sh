@@ -30,12 +30,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 exe=$(realpath -e "$1") || exit 2
 launch=$(realpath -e "$2") || exit 2
 wine_prefix_env "" || exit 2
-objdump=x86_64-w64-mingw32-objdump
-objcopy=x86_64-w64-mingw32-objcopy
+pe_info=(python3 "$here/pe_info.py")
+# The loader of the program's architecture, so that each run is rabaty.exe's
+# own process and its trace rabaty.exe's, whichever Wine packages are here.
+loader=$(wine_loader_for "$exe") || exit 2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rabaty-windows-checks.XXXXXX")
 work=$(cd "$work" && pwd -P)
-[ "${CHECK_KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
+# The prefix's server and Wine's own services run before the first traced
+# run (the services start with a server's first program): no run then
+# waits for them or shares its trace with their start, and the run without
+# user32 does not start them without it. Stopped at the end when started
+# here.
+server_started=
+wine_server_up && server_started=1
+on_exit() {
+  [ -z "$server_started" ] || wine_server_down
+  [ "${CHECK_KEEP:-0}" = 1 ] || rm -rf "$work"
+}
+trap on_exit EXIT
 
 failures=0
 fail() {
@@ -110,19 +123,18 @@ setup_run() {
 }
 
 echo "== the executable"
-headers=$("$objdump" -p "$exe")
+headers=$("${pe_info[@]}" "$exe") || exit 2
 # Either build: PE32 for x86 (the 32-bit one) or PE32+ for x86_64, with the
 # manifest naming the same processor.
-if grep -q 'file format pei-i386' <<<"$headers"; then
-  magic=010b format='PE32 for x86' architecture=x86
+if grep -qx 'format PE32' <<<"$headers"; then
+  format='PE32 for x86' machine=x86 architecture=x86
 else
-  magic=020b format='PE32+ for x86_64' architecture=amd64
+  format='PE32+ for x86_64' machine=x86-64 architecture=amd64
 fi
-grep -Eq "^Magic[[:space:]]+$magic" <<<"$headers" && grep -Eq 'file format pei-(i386|x86-64)' <<<"$headers" &&
-  pass "$format" || fail "not a $format executable"
-grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" &&
-  pass "GUI subsystem" || fail "subsystem is not Windows GUI: $(grep '^Subsystem' <<<"$headers")"
-dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+grep -qx "machine $machine" <<<"$headers" && pass "$format" || fail "not a $format executable"
+grep -qx 'subsystem windows-gui' <<<"$headers" &&
+  pass "GUI subsystem" || fail "subsystem is not Windows GUI: $(grep '^subsystem ' <<<"$headers")"
+dlls=$(sed -n 's/^dll //p' <<<"$headers" | tr '\n' ' ')
 # kernel32 and the C runtime msvcrt.dll, which ships with every Windows, and
 # nothing else: user32.dll is loaded only for a message box, so that a
 # successful run does not pay for loading it.
@@ -131,12 +143,11 @@ if [ "$dlls" = "kernel32.dll msvcrt.dll " ]; then
 else
   fail "imported DLLs: $dlls(expected kernel32.dll msvcrt.dll)"
 fi
-# Type 0x18 is RT_MANIFEST, 0x10 RT_VERSION; a manifest that the loader
-# reads has ID 1.
-awk '/Entry: ID: 0x000018/ { manifest = 1 } manifest && /Entry: ID: 0x000001,/ { found = 1; exit }
-     END { exit !found }' <<<"$headers" && pass "manifest resource, ID 1" || fail "no manifest resource with ID 1"
-grep -q 'Entry: ID: 0x000010,' <<<"$headers" && pass "version resource" || fail "no version resource"
-if "$objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"; then
+# Type 24 is RT_MANIFEST, 16 RT_VERSION; a manifest that the loader reads
+# has ID 1.
+grep -qx 'resource 24 1' <<<"$headers" && pass "manifest resource, ID 1" || fail "no manifest resource with ID 1"
+grep -q '^resource 16 ' <<<"$headers" && pass "version resource" || fail "no version resource"
+if "${pe_info[@]}" --section .rsrc "$exe" >"$work/rsrc.bin"; then
   grep -aq 'requestedExecutionLevel level="asInvoker"' "$work/rsrc.bin" &&
     pass "manifest asks for asInvoker" || fail "manifest does not ask for asInvoker"
   grep -aqF "processorArchitecture=\"$architecture\"" "$work/rsrc.bin" &&
@@ -199,7 +210,7 @@ setup_run command-lines "rabaty defs.txt"
   printf '%s\n' 'rabaty.exe 1 2 3 4 5 6 7 8 9 10'
   printf '%s\n' 'rabaty.exe "rabaty defs.txt" ignored'
 } >"$work/command-lines.txt"
-traced_run "$work/command-lines" command-lines wine "$launch" "$exe" "$(dos_path "$work")\\command-lines.txt"
+traced_run "$work/command-lines" command-lines "$(wine_loader_for "$launch")" "$launch" "$exe" "$(dos_path "$work")\\command-lines.txt"
 expect_messages command-lines \
   "$kMissingArgument" uwaga \
   "$kMissingArgument" uwaga \
@@ -233,18 +244,18 @@ loaded_user32() {
   sed -n -E "s/^$thread:trace:loaddll:.* Loaded L\"([^\"]*user32\\.dll)\".*/\\1/p" "$work/trace"
 }
 setup_run success
-traced_run "$work/success" success WINEDEBUG=+relay,+loaddll wine "$exe" rabaty.txt
+traced_run "$work/success" success WINEDEBUG=+relay,+loaddll "$loader" "$exe" rabaty.txt
 expect_messages success
 [ -z "$(loaded_user32)" ] && pass "success: user32.dll not loaded" || fail "success: loaded $(loaded_user32)"
 expect_file "$work/success/Zamowienie.txt" "$kBlocks" success
 setup_run message
-traced_run "$work/message" message WINEDEBUG=+relay,+loaddll wine "$exe" missing.txt
+traced_run "$work/message" message WINEDEBUG=+relay,+loaddll "$loader" "$exe" missing.txt
 expect_messages message "$kDefinitionsOpen" missing.txt
 [ "$(loaded_user32)" = 'C:\\windows\\system32\\user32.dll' ] && pass "message: the system's user32.dll" ||
   fail "message: loaded '$(loaded_user32)', not C:\\windows\\system32\\user32.dll"
 setup_run no-user32
 traced_run "$work/no-user32" no-user32 WINEDEBUG=+relay,+loaddll WINEDLLOVERRIDES='mscoree,mshtml=;user32=' \
-  wine "$exe" missing.txt
+  "$loader" "$exe" missing.txt
 expect_messages no-user32
 [ -z "$(loaded_user32)" ] && pass "no-user32: user32.dll not loaded" || fail "no-user32: loaded $(loaded_user32)"
 expect_file "$work/no-user32/Zamowienie.txt" "$kOrder" no-user32

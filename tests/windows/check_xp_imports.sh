@@ -12,15 +12,10 @@ set -uo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 readonly kAllowed=$here/xp_sp3_imports.txt
-# The x86-64 objdump reads 32-bit programs too.
-readonly kObjdump=x86_64-w64-mingw32-objdump
+readonly kPeInfo=$here/pe_info.py
 
 [ $# -ge 1 ] || {
   echo "usage: $0 PROGRAM.exe..." >&2
-  exit 2
-}
-command -v "$kObjdump" >/dev/null || {
-  echo "$0: $kObjdump is missing (Debian package binutils-mingw-w64-x86-64)" >&2
   exit 2
 }
 
@@ -30,41 +25,39 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Prints "DLL NAME" for every function that the program with headers $1
-# imports by name, the DLL in lower case, and "DLL #ordinal" for one
-# imported by ordinal only.
+# Prints "DLL NAME" for every function that the program with facts $1
+# (pe_info.py) imports by name, the DLL in lower case, and "DLL #ordinal" for
+# one imported by ordinal only.
 imported_functions() {
-  awk '/^[[:space:]]*DLL Name:/ { dll = tolower($3); next }
-       /^$/ { dll = "" }
-       dll != "" && /^\t[0-9a-f]+\t/ { if (NF >= 3) print dll, $3; else print dll, "#ordinal" }' <<<"$1"
+  sed -n -E 's/^import ([^ ]+) #[0-9]+$/\1 #ordinal/p; t; s/^import //p' <<<"$1"
 }
 
-# The header field $2 (a decimal number) of headers $1.
-header_number() { sed -n "s/^$2[[:space:]]\\+//p" <<<"$1"; }
+# The version $2 (os-version or subsystem-version) in facts $1, as MAJOR.MINOR.
+header_version() { sed -n "s/^$2 //p" <<<"$1"; }
 
 check_program() {
-  local exe=$1 name headers arch limit_minor field major minor imports outside count
+  local exe=$1 name headers arch limit_minor field version major minor imports outside count
   name=$(basename "$exe")
-  headers=$("$kObjdump" -p "$exe") || {
+  headers=$(python3 "$kPeInfo" "$exe" 2>/dev/null) || {
     fail "$name: not a PE file"
     return
   }
-  if grep -q 'file format pei-i386' <<<"$headers"; then
+  if grep -qx 'machine x86' <<<"$headers"; then
     arch=x86 limit_minor=1
-  elif grep -q 'file format pei-x86-64' <<<"$headers"; then
+  elif grep -qx 'machine x86-64' <<<"$headers"; then
     arch=x86-64 limit_minor=2
   else
     fail "$name: neither an x86 nor an x86-64 program"
     return
   fi
 
-  for field in OSystem Subsystem; do
-    major=$(header_number "$headers" "Major${field}Version")
-    minor=$(header_number "$headers" "Minor${field}Version")
-    if [ -z "$major" ] || [ -z "$minor" ]; then
+  for field in os subsystem; do
+    version=$(header_version "$headers" "$field-version")
+    major=${version%.*} minor=${version#*.}
+    if [ -z "$version" ]; then
       fail "$name: no ${field} version in the PE header"
     elif [ "$major" -gt 5 ] || { [ "$major" -eq 5 ] && [ "$minor" -gt "$limit_minor" ]; }; then
-      fail "$name: ${field} version $major.$minor, newer than XP's 5.0$limit_minor"
+      fail "$name: ${field} version $major.$minor, newer than XP's 5.$limit_minor"
     fi
   done
 
@@ -80,7 +73,7 @@ check_program() {
   fi
   [ "$count" -gt 0 ] || fail "$name: no imports found"
   [ "$failures" -ne 0 ] ||
-    echo "ok: $name ($arch): $count imports, all exported by XP SP3; OS and subsystem versions $(header_number "$headers" MajorOSystemVersion).0$(header_number "$headers" MinorOSystemVersion), $(header_number "$headers" MajorSubsystemVersion).0$(header_number "$headers" MinorSubsystemVersion)"
+    echo "ok: $name ($arch): $count imports, all exported by XP SP3; OS and subsystem versions $(header_version "$headers" os-version), $(header_version "$headers" subsystem-version)"
 }
 
 for exe in "$@"; do

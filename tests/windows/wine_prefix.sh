@@ -20,7 +20,10 @@
 # Sourced, it defines the functions below. Run as
 #   tests/windows/wine_prefix.sh run COMMAND [ARG...]
 # it makes the prefix if needed and runs COMMAND with the Wine settings in
-# its environment (WINEPREFIX, WINEDEBUG=-all, no display); as
+# its environment (WINEPREFIX, WINEDEBUG=-all, no display, a UTF-8 locale;
+# "wine PROGRAM.exe" runs the loader of the program's architecture); as
+#   tests/windows/wine_prefix.sh loader PROGRAM.exe
+# it prints that loader (wine_loader_for); as
 #   tests/windows/wine_prefix.sh start|stop
 # it makes the prefix if needed and starts its server with Wine's services,
 # or stops it (the first and last tests of the end-to-end ctest suite, so
@@ -30,6 +33,52 @@
 # (a prefix beside the 64-bit one, named with "-32"), as a 32-bit till has;
 # it needs 32-bit Wine (Debian package wine32). The default is win64.
 wine_arch=${RABATY_WINEARCH:-win64}
+
+# Wine stores Windows file names through the Unix locale: in the C locale
+# (a container, a minimal install, env -i) a name that the locale cannot spell,
+# a subscript digit say, cannot be created at all. Every Wine run gets a UTF-8
+# locale, C.UTF-8, which every Debian has; a run that needs the Polish ANSI
+# code page sets pl_PL.UTF-8 after it (wine_polish_locale).
+wine_locale=(LANG=C.UTF-8 LC_ALL=C.UTF-8)
+
+# The Wine loaders of Debian's packages wine64 and wine32. /usr/bin/wine runs
+# the 32-bit one whenever wine32 is installed, and that one starts a 64-bit
+# program as another process through start.exe: a test that signals, stops or
+# waits for "the program" would act on start.exe instead.
+kWineLoader64=/usr/lib/wine/wine64 kWineLoader32=/usr/lib/wine/wine
+wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Debian's Wine loaders come without Wine's preloader, which would reserve the
+# addresses that Windows fixes before the C library takes any: wine64 is
+# linked at 0x7d000000, and with the kernel's address randomisation its heap
+# (brk) starts anywhere in the gigabyte above it, so about one start in a
+# thousand finds its heap where the shared user data must go (0x7ffe0000)
+# and fails before the program runs ("failed to map the shared user data:
+# c0000018", exit status 1, the folder untouched). Every Wine command runs
+# without that randomisation (setarch -R, inherited by the processes it
+# starts): the heap then follows the loader, far below.
+wine_fixed_layout=(setarch "$(uname -m)" -R)
+
+# Prints the loader that runs Windows program $1 as its own process: the
+# 64-bit one for a PE32+ image, the 32-bit one for a PE32 image (plain wine,
+# with its hint, when that loader is not installed).
+wine_loader_for() {
+  local format
+  format=$(python3 "$wine_here/pe_info.py" "$1" | sed -n 's/^format //p') || return 1
+  case "$format" in
+    PE32+) [ -x "$kWineLoader64" ] && echo "$kWineLoader64" || echo wine ;;
+    PE32) [ -x "$kWineLoader32" ] && echo "$kWineLoader32" || echo wine ;;
+    *) return 1 ;;
+  esac
+}
+
+# Prints the loader of the prefix's own architecture, for Wine's own programs
+# (wineboot, reg), which are of that architecture.
+wine_prefix_loader() {
+  local loader=$kWineLoader64
+  [ "$wine_arch" = win32 ] && loader=$kWineLoader32
+  [ -x "$loader" ] && echo "$loader" || echo wine
+}
 
 # Prints the prefix of user $1, or of the current user when $1 is empty.
 wine_prefix_path() {
@@ -54,8 +103,8 @@ wine_prefix_env() {
   wine_env=()
   [ -z "$user" ] ||
     wine_env=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups)
-  wine_env+=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$wine_arch"
-    WINEDLLOVERRIDES="mscoree,mshtml=")
+  wine_env+=("${wine_fixed_layout[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE "${wine_locale[@]}" WINEPREFIX="$prefix"
+    WINEARCH="$wine_arch" WINEDLLOVERRIDES="mscoree,mshtml=")
   [ -z "$user" ] || wine_env+=(HOME="$prefix")
   wine_prefix_make "$prefix" "$user"
 }
@@ -76,17 +125,19 @@ wine_prefix_make() {
     wine_prefix_is_ready "$prefix" "$made_by" && exit 0
     if [ -e "$prefix/.rabaty-ready" ]; then
       echo "Making the Wine prefix $prefix again: it was made without 32-bit Wine" >&2
-      "${wine_env[@]}" wineserver -k 2>/dev/null
+      # Its server, if one runs, ends first; without one -k fails, which
+      # is no failure here (the callers may run under set -e).
+      "${wine_env[@]}" wineserver -k 2>/dev/null && "${wine_env[@]}" wineserver -w 2>/dev/null
       rm -rf "$prefix" || exit 1
     fi
     echo "Preparing the Wine prefix $prefix" >&2
     mkdir -p "$prefix" || exit 1
     [ -z "$user" ] || chown "$user:" "$prefix" || exit 1
-    "${wine_env[@]}" WINEDEBUG=-all wine wineboot --init </dev/null >/dev/null 2>&1 || {
+    "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" wineboot --init </dev/null >/dev/null 2>&1 || {
       echo "wine_prefix.sh: wineboot failed in $prefix" >&2
       exit 1
     }
-    "${wine_env[@]}" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
+    "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude \
       /t REG_SZ /d "$relay" /f </dev/null >/dev/null 2>&1 || {
       echo "wine_prefix.sh: cannot narrow the relay trace in $prefix" >&2
       exit 1
@@ -108,13 +159,15 @@ wine_prefix_is_ready() {
 # Wine takes its ANSI code page from the locale, which glibc must know: sets
 # wine_locale_dir to a private copy of the Polish one (for LOCPATH, with
 # LANG=pl_PL.UTF-8), built from the locales package's sources and kept beside
-# the current user's prefix. Built aside and moved in, so that a run beside
-# this one never sees half of it.
+# the current user's prefix, not inside it: a prefix made again (after wine32
+# arrived) is deleted first, while a test that needs no server of it, such as
+# the reliability checks, may be using the locale. Built aside and moved in,
+# so that a run beside this one never sees half of it.
 wine_locale_dir=
 wine_polish_locale() {
   [ -n "$wine_locale_dir" ] && return 0
   local dir building
-  dir=$(wine_prefix_path "")/rabaty-locale
+  dir=$(wine_prefix_path "")-locale
   if [ ! -d "$dir/pl_PL.UTF-8" ]; then
     mkdir -p "$dir" || return 1
     building=$(mktemp -d "$dir/building.XXXXXX") || return 1
@@ -135,13 +188,11 @@ wine_polish_locale() {
 
 # Starts a persistent server for wine_env's prefix. The server that an earlier
 # run stopped with wineserver -k may still be going away, and while it does a
-# new one refuses to start: a few tries, half a second apart.
+# new one refuses to start: then waits for it to end (wineserver -w, bounded
+# only against a hang) and starts one.
 wine_server_start() {
-  local _
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
-    sleep 0.5
-  done
+  "${wine_env[@]}" wineserver -p 2>/dev/null && return 0
+  timeout 120 "${wine_env[@]}" wineserver -w 2>/dev/null
   "${wine_env[@]}" wineserver -p
 }
 
@@ -152,7 +203,7 @@ wine_server_start() {
 wine_server_up() {
   "${wine_env[@]}" wineserver -p </dev/null >/dev/null 2>&1 || return 1
   # The services start with the first program and live as long as the server.
-  "${wine_env[@]}" WINEDEBUG=-all wine wineboot </dev/null >/dev/null 2>&1
+  "${wine_env[@]}" WINEDEBUG=-all "$(wine_prefix_loader)" wineboot </dev/null >/dev/null 2>&1
   return 0
 }
 
@@ -209,7 +260,15 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     run:*)
       shift
       wine_prefix_env ""
+      # "wine PROGRAM.exe": the loader of the program's architecture.
+      if [ "$1" = wine ] && [ -f "${2:-}" ]; then
+        set -- "$(wine_loader_for "$2")" "${@:2}"
+      fi
       exec "${wine_env[@]}" WINEDEBUG=-all "$@"
+      ;;
+    loader:2)
+      wine_loader_for "$2"
+      exit
       ;;
     start:1)
       wine_prefix_env ""
@@ -218,10 +277,15 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       ;;
     stop:1)
       wine_prefix_env ""
-      wine_server_down
+      if "${wine_env[@]}" wineserver -k 2>/dev/null; then
+        "${wine_env[@]}" wineserver -w 2>/dev/null
+        echo "stopped the server of $(wine_prefix_path "")"
+      else
+        echo "no server of $(wine_prefix_path "") was running"
+      fi
       exit 0
       ;;
   esac
-  echo "usage: $0 run COMMAND [ARG...] | start | stop" >&2
+  echo "usage: $0 run COMMAND [ARG...] | start | stop | loader PROGRAM.exe" >&2
   exit 2
 fi

@@ -51,6 +51,14 @@ FileFacts FactsOf(const struct stat& status) {
   return facts;
 }
 
+// The flags of the openings, O_NONBLOCK aside. Once the file is known for
+// what it is, F_SETFL sets its status flags to these, which clears
+// O_NONBLOCK; no F_GETFL first, as F_SETFL changes only the status flags
+// (O_APPEND, O_NONBLOCK, O_ASYNC, O_DIRECT, O_NOATIME), none of which the
+// openings ask for: the access mode, O_CREAT, O_NOFOLLOW and O_CLOEXEC stay.
+constexpr int kReadingFlags = O_RDONLY | O_CLOEXEC;
+constexpr int kWritingFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+
 FileResult ResultOf(int error) {
   if (error == ENOENT || error == ENOTDIR) return FileResult::kMissing;
   if (error == EEXIST || error == ENOTEMPTY) return FileResult::kExists;
@@ -103,6 +111,7 @@ class PosixOutputFile : public OutputFile {
   }
 
   bool Write(const char* data, size_t size) override {
+    moved_ = moved_ || size > 0;
     while (size > 0) {
       ssize_t written = write(fd_, data, size);
       if (written < 0 && errno == EINTR) continue;
@@ -130,10 +139,12 @@ class PosixOutputFile : public OutputFile {
 
   // The held duplicate shares the opening, its lock and its offset; it is
   // made at the first emptying, so that a file refused before it is only
-  // closed.
+  // closed. The offset goes back to the start only when a write moved it: an
+  // opening starts there (no O_APPEND).
   bool Restart() override {
     if (fd_ < 0 && (fd_ = fcntl(hold_, F_DUPFD_CLOEXEC, 0)) < 0) return false;
-    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    if (ftruncate(fd_, 0) != 0 || (moved_ && lseek(fd_, 0, SEEK_SET) != 0)) return false;
+    moved_ = false;
     return hold_ >= 0 || (hold_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0)) >= 0;
   }
 
@@ -143,6 +154,7 @@ class PosixOutputFile : public OutputFile {
  private:
   int fd_ = -1;
   int hold_ = -1;
+  bool moved_ = false;  // the shared offset is past the start
   std::string path_;
 };
 
@@ -228,7 +240,7 @@ class PosixPlatform : public Platform {
   std::unique_ptr<InputFile> OpenForReading(const std::string& path, ReadFailure* why) override {
     ReadFailure ignored;
     if (why == nullptr) why = &ignored;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(path.c_str(), kReadingFlags | O_NONBLOCK);
     if (fd < 0) {
       const int error = errno;
       if (error == ENOENT || error == ENOTDIR) {
@@ -244,7 +256,7 @@ class PosixPlatform : public Platform {
     *why = ReadFailure::kOther;
     if (fstat(fd, &status) == 0) {
       if (S_ISREG(status.st_mode)) {
-        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        if (fcntl(fd, F_SETFL, kReadingFlags) == 0) {
           return std::make_unique<PosixInputFile>(fd, status);
         }
       } else {
@@ -268,10 +280,10 @@ class PosixPlatform : public Platform {
     // Allocated before the file is touched: a failure past this point would
     // leave an empty work file behind.
     auto file = std::make_unique<PosixOutputFile>();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), kWritingFlags | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
     const bool usable = (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+                        fcntl(fd, F_SETFL, kWritingFlags) == 0;
     if (!usable) {
       close(fd);
       return nullptr;

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/file_policy.h"
 #include "app/run_discount_pass.h"
@@ -215,6 +216,73 @@ TEST_F(PosixPlatformTest, WorkFileThatIsTheOrderFileIsNotEmptied) {
   std::unique_ptr<OutputFile> other = OpenWorkFile(platform_, "other.$$$", order->OpenedFacts());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(FileBytes("other.$$$"), "");
+}
+
+// The descriptors of this process open on `name` in the test's directory.
+std::vector<int> DescriptorsOf(const std::string& dir, const char* name) {
+  std::vector<int> found;
+  const std::string wanted = dir + "/" + name;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = readlink(link.c_str(), target, sizeof target);
+    if (size > 0 && std::string(target, static_cast<size_t>(size)) == wanted) found.push_back(fd);
+  }
+  return found;
+}
+
+// Opened non-blocking, then set to the opening's flags: each descriptor,
+// the work file's held duplicate included, blocks again, writes where its
+// offset is (no O_APPEND, no O_DIRECT with its alignment rules) and is
+// closed in a program the run might start.
+TEST_F(PosixPlatformTest, OpenedFilesBlockAndKeepTheirAccessMode) {
+  PutFile("in.txt", "order");
+  std::unique_ptr<InputFile> input = platform_.OpenForReading("in.txt");
+  ASSERT_NE(input, nullptr);
+  std::unique_ptr<OutputFile> work = OpenWorkFile(platform_, "work.$$$", input->OpenedFacts());
+  ASSERT_NE(work, nullptr);
+  struct Case {
+    const char* name;
+    int access;
+    size_t descriptors;  // the work file's writing one and its held one
+  };
+  for (const Case& c : {Case{"in.txt", O_RDONLY, 1}, Case{"work.$$$", O_WRONLY, 2}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> fds = DescriptorsOf(dir_, c.name);
+    ASSERT_EQ(fds.size(), c.descriptors);
+    for (int fd : fds) {
+      const int flags = fcntl(fd, F_GETFL);
+      EXPECT_EQ(flags & O_ACCMODE, c.access);
+      EXPECT_EQ(flags & (O_NONBLOCK | O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME), 0);
+      EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC);
+    }
+  }
+}
+
+// Each scan after the first starts the work file afresh: its blocks begin
+// at the start, with no hole or old bytes before them, whether the last
+// scan's stream was closed or not.
+TEST_F(PosixPlatformTest, ARestartedWorkFileHoldsOnlyTheNewBlocks) {
+  struct Case {
+    const char* first;
+    bool closed;
+  };
+  for (const Case& c :
+       {Case{"", false}, Case{"", true}, Case{"old blocks", false}, Case{"old blocks", true}}) {
+    SCOPED_TRACE(std::string(c.first) + (c.closed ? ", closed" : ", open"));
+    PutFile("work.$$$", "stale");
+    std::unique_ptr<OutputFile> work = OpenWorkFile(platform_, "work.$$$", Reading().OpenedFacts());
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(work->Write(c.first, strlen(c.first)));
+    if (c.closed) {
+      EXPECT_TRUE(work->Close());
+    }
+    ASSERT_TRUE(work->Restart());
+    ASSERT_TRUE(work->Restart());
+    EXPECT_TRUE(work->Write("new", 3));
+    EXPECT_TRUE(work->Close());
+    EXPECT_EQ(FileBytes("work.$$$"), "new");
+  }
 }
 
 TEST_F(PosixPlatformTest, RemoveFileNeverRemovesADirectory) {

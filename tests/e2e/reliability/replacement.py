@@ -6,9 +6,18 @@ at which a check stops, holds or signals a run, and the rename fallback's
 cases. The checks take everything about the sequence from here.
 
 Today's sequence: the blocks are written into the work file Zamowienie.$$$
-(held from its creation to the rename), flushed, the work file closed for
-writing, the order looked at once more, the order deleted, the work file
-renamed to Zamowienie.txt without replacing, the held work file let go.
+(held from its creation to the end of the run), flushed, the work file
+closed for writing, the order looked at once more and closed; then, with
+the catchable signals deferred, the order taken: moved aside without
+replacing to Zamowienie.txt.$$$ and the facts of what was moved looked at
+through an opening that shares nothing (compared with the scanned file);
+the work file renamed to Zamowienie.txt without replacing; the moved-aside
+order deleted; the signals allowed, the held work file let go. Under
+Windows the move and the look are tried again, 20 ms apart, up to 10 times
+while another process holds the order. A run that finds the order moved
+aside completes or undoes that cut replacement first, while holding the
+work file (a run still inside its replacement holds it: then the work
+file's message).
 """
 
 import re
@@ -16,6 +25,7 @@ from dataclasses import dataclass, field
 
 ORDER = "Zamowienie.txt"
 WORK = "Zamowienie.$$$"
+ASIDE = "Zamowienie.txt.$$$"
 
 # ---------------------------------------------------------------- Linux
 
@@ -23,8 +33,18 @@ WORK = "Zamowienie.$$$"
 # hold) and the two names, as words, in the order a full run makes them
 # (strace -e trace=LINUX_TRACED_CALLS).
 LINUX_TRACED_CALLS = "openat,flock,ftruncate,write,fdatasync,close,unlink,renameat2,fcntl"
+# "take" is the order's move aside, "unlink-order" the deletion of the
+# order moved aside.
 LINUX_CALL_ORDER = ["open", "lock", "truncate", "dup", "write", "sync", "close",
-                    "unlink-order", "rename", "release"]
+                    "take", "rename", "unlink-order", "release"]
+
+# The names as strace quotes them; a call on any other name is not counted.
+_Q_ORDER = r'"Zamowienie\.txt"'
+_Q_WORK = r'"Zamowienie\.\$\$\$"'
+_Q_ASIDE = r'"Zamowienie\.txt\.\$\$\$"'
+LINUX_TAKE = re.compile(rf"renameat2\(AT_FDCWD, {_Q_ORDER}, AT_FDCWD, {_Q_ASIDE},")
+LINUX_RENAME = re.compile(rf"renameat2\(AT_FDCWD, {_Q_WORK}, AT_FDCWD, {_Q_ORDER},")
+LINUX_UNLINK_ASIDE = re.compile(rf"unlink\({_Q_ASIDE}\)")
 
 
 def linux_calls(trace_lines):
@@ -54,10 +74,12 @@ def linux_calls(trace_lines):
         elif fd is not None and line.startswith(f"close({fd})"):
             words.append("close")
             fd = None
-        elif re.match(r"unlink\(.*Zamowienie\.txt", line):
-            words.append("unlink-order")
-        elif re.match(r"renameat2\(.*Zamowienie\.\$\$\$.*Zamowienie\.txt", line):
+        elif LINUX_TAKE.match(line):
+            words.append("take")
+        elif LINUX_RENAME.match(line):
             words.append("rename")
+        elif LINUX_UNLINK_ASIDE.match(line):
+            words.append("unlink-order")
         elif hold is not None and line.startswith(f"close({hold})"):
             words.append("release")
             hold = None
@@ -80,18 +102,37 @@ class LinuxStop:
 
 
 # The first write is the work file's; flock, fdatasync and unlink are made
-# once per run.
+# once per run, renameat2 twice: the order's move aside, then the blocks'
+# rename (a run that finds no order moved aside makes no other).
 LINUX_STOPS = [
     LinuxStop("work file locked", "flock", 1, ("work-open",)),
     LinuxStop("first write of the blocks", "write", 1, ("work-open",)),
     LinuxStop("blocks flushed", "fdatasync", 1, ("work-open",)),
-    # The order is gone: the second run finds none.
-    LinuxStop("order deleted", "unlink", 1, ("order-open",)),
+    # No order under its name, the order moved aside: the second run must
+    # leave it there (the first still holds the work file) and say so.
+    LinuxStop("order moved aside", "renameat2", 1, ("work-open",)),
+    # The blocks under the order's name, the order still moved aside: the
+    # second run deletes the moved-aside order, as the first would, and
+    # leaves the result as it is.
+    LinuxStop("blocks renamed", "renameat2", 2, ()),
+    LinuxStop("moved-aside order deleted", "unlink", 1, ()),
 ]
 
-# Where a run is stopped inside the replacement, the catchable signals
-# deferred: a signal sent there must wait for the rename.
-LINUX_DEFERRED_STOP = ("unlink", 1)
+
+@dataclass
+class DeferredStop:
+    """A run stopped right after its WHEN-th SYSCALL, inside the
+    replacement: a catchable signal sent there must wait for its end. The
+    folder there is not a result yet, so a run ended there shows."""
+    name: str
+    syscall: str
+    when: int
+
+
+LINUX_DEFERRED_STOPS = [
+    DeferredStop("the order moved aside", "renameat2", 1),
+    DeferredStop("the blocks renamed, the order still moved aside", "renameat2", 2),
+]
 
 
 @dataclass
@@ -107,9 +148,10 @@ class FallbackCase:
 _NO_FLAG_NO_LINK = ["-e", "inject=renameat2:error=EINVAL", "-e", "inject=link:error=EPERM"]
 LINUX_FALLBACK = [
     FallbackCase("no flag, no link", _NO_FLAG_NO_LINK, "result"),
-    # The plain rename comes only once the order's name is free.
-    FallbackCase("no flag, no link, no delete",
-                 _NO_FLAG_NO_LINK + ["-e", "inject=unlink:error=EPERM"], "both"),
+    # The order's move aside is the run's first plain rename: refused, the
+    # order stays where it is and the blocks in the work file.
+    FallbackCase("no flag, no link, the order not movable",
+                 _NO_FLAG_NO_LINK + ["-e", "inject=rename:error=EPERM:when=1"], "both"),
 ]
 
 # ---------------------------------------------------------------- Windows

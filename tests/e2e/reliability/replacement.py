@@ -166,15 +166,38 @@ WINDOWS_RELAY = ["user32.MessageBoxA"] + [
 WINDOWS_HOLD_RELAY = [name for name in WINDOWS_RELAY if name != "kernel32.CloseHandle"]
 
 # The calls on the work file's handle (opened for writing with delete
-# access): written, flushed, closed, then the order deleted through an
-# opening with delete access that shares nothing, the work file renamed, the
+# access): written, flushed, closed; then the order taken (moved aside to
+# Zamowienie.txt.$$$, and what was moved looked at through an opening with
+# delete access that shares nothing), the work file renamed, the order moved
+# aside deleted (an opening that shares nothing, deleted on its close), the
 # held handle closed.
-WINDOWS_CALL_ORDER = ["open", "write", "flush", "close", "delete-order", "rename", "release"]
+WINDOWS_CALL_ORDER = ["open", "write", "flush", "close", "take", "look", "rename",
+                      "delete-aside", "release"]
 
-# The opening that deletes the order: DELETE access, no sharing.
-DELETE_OPENING = re.compile(r'Call KERNEL32\.CreateFile[AW]\(.*Zamowienie\.txt",00010000,00000000,')
-WORK_OPENING = re.compile(r'Call KERNEL32\.CreateFile[AW]\(.*Zamowienie\.\$\$\$",40010000,')
-RENAME = re.compile(r"Call KERNEL32\.MoveFileEx[AW]\(.*Zamowienie\.\$\$\$.*Zamowienie\.txt")
+# A name as the relay trace shows an argument: its address, then the string
+# (L"..." for the wide calls), a path or the bare name.
+def _name(pattern):
+    return rf'[0-9a-f]+ L?"(?:[^"]*\\)?{pattern}"'
+
+
+_ORDER = _name(r"Zamowienie\.txt")
+_WORK = _name(r"Zamowienie\.\$\$\$")
+_ASIDE = _name(r"Zamowienie\.txt\.\$\$\$")
+# The work file's opening: write and delete access.
+WORK_OPENING = re.compile(rf"Call KERNEL32\.CreateFile[AW]\({_WORK},40010000,")
+# The order's move aside, and its move back (a take given up or undone).
+TAKE = re.compile(rf"Call KERNEL32\.MoveFileEx[AW]\({_ORDER},{_ASIDE},")
+PUT_BACK = re.compile(rf"Call KERNEL32\.MoveFileEx[AW]\({_ASIDE},{_ORDER},")
+# The look at what was moved: DELETE access, no sharing, an existing file,
+# the reparse point itself (FILE_FLAG_OPEN_REPARSE_POINT, normal attributes).
+LOOK = re.compile(rf"Call KERNEL32\.CreateFile[AW]\({_ASIDE},00010000,00000000,00000000,"
+                  r"00000003,00200080,")
+RENAME = re.compile(rf"Call KERNEL32\.MoveFileEx[AW]\({_WORK},{_ORDER},")
+# The deletion of the order moved aside: the same opening, deleted on close.
+DELETE_ASIDE = re.compile(rf"Call KERNEL32\.CreateFile[AW]\({_ASIDE},00010000,00000000,00000000,"
+                          r"00000003,04200000,")
+# A move's Ret line: 0 when it was refused.
+MOVE_RET = re.compile(r"Ret  KERNEL32\.MoveFileEx[AW]\(\) retval=([0-9a-f]+)")
 
 
 def windows_calls(trace_lines):
@@ -183,7 +206,7 @@ def windows_calls(trace_lines):
     want = False
     handle = None
     last = None
-    renamed = False
+    deleting = deleted = False
     for line in trace_lines:
         if WORK_OPENING.search(line):
             want = True
@@ -202,14 +225,24 @@ def windows_calls(trace_lines):
         elif handle and f"Call KERNEL32.CloseHandle({handle})" in line:
             words.append("close")
             handle = None
-        elif DELETE_OPENING.search(line):
-            words.append("delete-order")
+        elif TAKE.search(line):
+            words.append("take")
+        elif PUT_BACK.search(line):
+            words.append("put-back")
+        elif LOOK.search(line):
+            words.append("look")
         elif RENAME.search(line):
             words.append("rename")
-            renamed = True
-        elif renamed and "Call KERNEL32.CloseHandle(" in line:
+        elif DELETE_ASIDE.search(line):
+            words.append("delete-aside")
+            deleting = True
+        elif deleting and "Call KERNEL32.CloseHandle(" in line:
+            # The deletion's own close.
+            deleting = False
+            deleted = True
+        elif deleted and "Call KERNEL32.CloseHandle(" in line:
             words.append("release")
-            renamed = False
+            deleted = False
         else:
             continue
         last = None
@@ -234,14 +267,27 @@ WINDOWS_HOLDS = [
              second=("work-open",)),
     WineHold("before the flush", re.compile(r"Call KERNEL32\.FlushFileBuffers\("),
              second=("work-open",)),
-    WineHold("before the order's deletion", DELETE_OPENING, second=("work-open",)),
-    # The order is gone: the second run finds none.
-    WineHold("before the rename", RENAME, second=("order-open",)),
+    WineHold("before the order's move aside", TAKE, second=("work-open",)),
+    # The order moved aside, no order under its name: the second run must
+    # leave it there (the first holds the work file) and say so.
+    WineHold("before the look at what was moved", LOOK, second=("work-open",)),
+    WineHold("before the rename", RENAME, second=("work-open",)),
 ]
 
+# The blocks under the order's name, the order still moved aside: the
+# second run deletes the moved-aside order, as the first would; but the
+# blocks are the first run's work file, which it still holds with delete
+# access, so the second cannot open them and shows the order file's
+# message. A check of its own (it fails on today's program, which leaves
+# the work file it made for the cut replacement's completion behind).
+WINDOWS_AFTER_RENAME_HOLD = WineHold("before the moved-aside order's deletion", DELETE_ASIDE,
+                                     second=("order-open",))
+
 # A double start's overlap: the second run holds the order open for its look
-# (is it a finished result?) while the first run's exclusive opening that
-# deletes it is refused. The second is held before it opens the work file
-# (the order open), the first after its refused deletion opening.
+# (is it a finished result?), without delete sharing, while the first run's
+# move of the order aside is refused. The second is held before it opens the
+# work file (the order open), the first right after its first move, before
+# its Ret line; the first is let go only once the second has ended, so its
+# next try (20 ms later) finds the order free.
 DOUBLE_START_SECOND_HOLD = WineHold("second run, the order open", WORK_OPENING)
-DOUBLE_START_FIRST_HOLD = WineHold("first run, its deletion refused", DELETE_OPENING, after=True)
+DOUBLE_START_FIRST_HOLD = WineHold("first run, its move aside refused", TAKE, after=True)

@@ -211,11 +211,21 @@ class Checks:
         a second goes the whole way: the second changes nothing and shows at
         most the message the point allows; the first, let go, ends with its
         result."""
+        self.forced_overlaps("overlaps", replacement.WINDOWS_HOLDS)
+
+    @holding
+    def overlap_after_rename(self):
+        """The same at replacement.WINDOWS_AFTER_RENAME_HOLD: the blocks
+        under the order's name, still held by the first run, the order still
+        moved aside."""
+        self.forced_overlaps("overlap after the rename", [replacement.WINDOWS_AFTER_RENAME_HOLD])
+
+    def forced_overlaps(self, label, holds):
         trials = int(self.env.get("RELIABILITY_TRIALS", "2"))
         path = self.path("overlap")
         problems = []
         count = 0
-        for hold in replacement.WINDOWS_HOLDS:
+        for hold in holds:
             calibration = self.calibrate(lambda: Folder(path, 20))
             for trial in range(trials):
                 count += 1
@@ -236,19 +246,20 @@ class Checks:
                                     f"{first_boxes}; second run: {second}")
         self.report.check(
             problems,
-            f"overlaps: {count} runs held (a full trace pipe) at {len(replacement.WINDOWS_HOLDS)} "
-            f"points ({', '.join(h.name for h in replacement.WINDOWS_HOLDS)}) while a second run "
-            "went the whole way: each ended with the first run's result",
-            f"overlaps: {len(problems)} of {count} forced overlaps went wrong")
+            f"{label}: {count} runs held (a full trace pipe) at {len(holds)} "
+            f"point{'s' if len(holds) > 1 else ''} ({', '.join(h.name for h in holds)}) while a "
+            "second run went the whole way: each ended with the first run's result",
+            f"{label}: {len(problems)} of {count} forced overlaps went wrong")
 
     @holding
     def double_start_race(self):
         """A double start's overlap, forced: the second run held with the
         order open for its look (is it a finished result?), the first run
-        held right after its exclusive opening that deletes the order. The
-        trace must show that opening refused (the overlap happened); the
-        second, let go, meets the first's work file and shows the work-file
-        message; the first, let go last, must still end with its result."""
+        held right after its first move of the order aside. The trace must
+        show that move refused (the overlap happened); the second, let go,
+        meets the first's work file and shows the work-file message; the
+        first, let go last, must take the order at a later try and end with
+        its result."""
         path = self.path("race")
         calibration = self.calibrate(lambda: Folder(path, 20))
         folder = Folder(path, 20)
@@ -267,22 +278,29 @@ class Checks:
         if missed:
             problems.append(f"first run: {missed}")
             problems.extend(first.lines()[-12:])
-        refused = False
-        lines = first.lines()
-        for i, line in enumerate(lines):
-            if replacement.DELETE_OPENING.search(line) and i + 1 < len(lines):
-                refused = "retval=ffffffff" in lines[i + 1]
-                break
-        if not refused:
-            problems.append("the first run's deletion opening was not refused: no overlap")
+        # The result of each try of the move aside (its Ret line): the first
+        # refused, a later one done.
+        results = []
+        moving = False
+        for line in first.lines():
+            if replacement.TAKE.search(line):
+                moving = True
+            elif moving and replacement.MOVE_RET.search(line):
+                results.append(replacement.MOVE_RET.search(line).group(1))
+                moving = False
+        if not results or int(results[0], 16) != 0:
+            problems.append("the first run's first move of the order was not refused: no overlap")
+        elif len(results) < 2 or int(results[-1], 16) == 0:
+            problems.append(f"the order's move was not tried again until done: results {results}")
         if folder.state() != "result" or first_boxes or \
                 not set(second_boxes) <= {WORK_OPEN_MESSAGE}:
             problems.append(f"folder {folder.state()}; first run: {first_boxes}; second run: "
                             f"{second_boxes}")
         self.report.check(
             problems,
-            "double start, forced overlap: the first run's exclusive opening of the order refused "
-            "while the second looked at it; the folder ended with the first run's result",
+            "double start, forced overlap: the first run's move of the order refused while the "
+            f"second looked at it, done at try {len(results)} once the second had ended; the "
+            "folder ended with the first run's result",
             "double start, forced overlap:")
 
     def call_order(self):
@@ -367,10 +385,12 @@ class Checks:
         run writes it, sharing read and write but not delete: that opening
         must fail, so the rename goes through and the run ends with its
         result; a trial counts once the holder has met the work file. The
-        order file, held by another that shares everything: both files
-        stay as for a failed delete (the order untouched, the blocks in the
-        work file, no message), also once the holder has closed the order,
-        so no delete was left pending."""
+        order file, held by another that shares everything throughout: the
+        move aside goes through, but the look through an opening that
+        shares nothing is refused at every try, and the order is moved
+        back: both files stay (the order untouched, the blocks in the work
+        file, nothing moved aside, no message), also once the holder has
+        closed the order, so no delete was left pending."""
         trials = int(self.env.get("RELIABILITY_SHARE_TRIALS", "5"))
         if not os.path.isfile(self.holder_program):
             self.report.failed(f"share modes: no holder program at {self.holder_program}")
@@ -412,7 +432,7 @@ class Checks:
                                f"{trials} runs (the holder met it in {met}), the order held by "
                                f"another neither deleted nor left to a pending delete in {held} of {held}")
 
-    ALL = ["call_order", "names", "overlaps", "double_start_race", "work_file_kinds",
+    ALL = ["call_order", "names", "overlaps", "overlap_after_rename", "double_start_race", "work_file_kinds",
            "double_start", "double_start_pairs", "many_at_once", "share_modes", "full_file_system"]
 
 

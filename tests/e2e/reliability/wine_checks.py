@@ -3,7 +3,8 @@ whose relay trace shows the file calls as well as the message box.
 
 Each program is started with the Wine loader of its own architecture (a
 64-bit program with the 64-bit loader, never through start.exe), so the
-process started is the Windows process meant. A run is held at a point by
+process started is the Windows process meant, and as every Wine runner of
+the project starts it (Checks.wine_command). A run is held at a point by
 its relay trace: the trace goes into a pipe of one page, filled beforehand
 so that the page is full exactly when the run has written the trace up to
 that point (the calls before it, measured by a run of the same folder); the
@@ -117,51 +118,72 @@ class Checks:
     def prepare(self):
         """The prefix (made on first use by tests/windows/wine_prefix.sh
         with the relay list of replacement.py), the Polish locale, a server
-        of its own with Wine's services started outside any traced run."""
+        of its own with Wine's services started outside any traced run; and
+        from the same script, the way every Wine command is started (see
+        wine_command)."""
         script = (
             '. "$3"; prefix=${RABATY_RELIABILITY_WINEPREFIX:-$(wine_prefix_path "")-reliability}; '
-            'wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$1" '
+            'wine_env=("${wine_fixed_layout[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE '
+            '"${wine_locale[@]}" WINEPREFIX="$prefix" WINEARCH="$1" '
             'WINEDLLOVERRIDES="mscoree,mshtml="); '
             'wine_prefix_make "$prefix" "" "$2" >&2 || exit 1; '
-            'wine_polish_locale >&2 || exit 1; echo "$prefix"; echo "$wine_locale_dir"')
+            'wine_polish_locale >&2 || exit 1; echo "$prefix"; echo "$wine_locale_dir"; '
+            'printf "%s\\t" "${wine_fixed_layout[@]}"; echo; '
+            'printf "%s\\t" "${wine_locale[@]}"; echo')
         env = dict(self.env, RABATY_WINEARCH=self.arch)
         done = subprocess.run(["bash", "-c", script, "reliability", self.arch,
                                ";".join(replacement.WINDOWS_RELAY), WINE_PREFIX_SH],
                               env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                               timeout=600, check=True, text=True)
-        prefix, locale = done.stdout.split("\n")[:2]
-        self.base_env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        prefix, locale, layout, utf8 = done.stdout.split("\n")[:4]
+        self.fixed_layout = [word for word in layout.split("\t") if word]
+        self.base_env = {k: v for k, v in self.env.items()
+                         if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE")}
+        self.base_env.update(word.split("=", 1) for word in utf8.split("\t") if word)
         self.base_env.update(WINEPREFIX=prefix, WINEARCH=self.arch,
                              WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
+        # The Polish ANSI code page over the UTF-8 locale.
         self.run_env = dict(self.base_env, LOCPATH=locale, LANG="pl_PL.UTF-8",
                             LC_ALL="pl_PL.UTF-8", WINEDEBUG="-all,+relay")
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A persistent server of our own (not our starter's output: under
         # ctest a test waits for every holder of its output to end).
         # It fails while a server of the prefix runs: then that one serves.
-        self.server_started = subprocess.run(["wineserver", "-p"], env=self.base_env, timeout=60,
+        self.server_started = subprocess.run(self.wine_command(["wineserver", "-p"]),
+                                             env=self.base_env, timeout=60,
                                              **quiet).returncode == 0
-        subprocess.run([self.loader, "wineboot"], env=self.base_env, timeout=300, **quiet)
+        subprocess.run(self.wine_command([self.loader, "wineboot"]), env=self.base_env,
+                       timeout=300, **quiet)
         self.set_relay(replacement.WINDOWS_RELAY)
+
+    def wine_command(self, args):
+        """Every Wine command of the checks (the program, the holder, the
+        server, Wine's own programs) as the other Wine runners start it
+        (tests/windows/wine_prefix.sh): without address randomisation, which
+        now and then puts the loader's heap where Wine must map the shared
+        user data, and the run fails before the program starts. The locale
+        is in base_env and run_env; `args` starts with the loader of the
+        program's own architecture, or wineserver."""
+        return [*self.fixed_layout, *args]
 
     def set_relay(self, names):
         """What the relay trace of the following runs shows."""
-        subprocess.run([self.loader, "reg", "add", r"HKCU\Software\Wine\Debug", "/v",
-                        "RelayInclude", "/t", "REG_SZ", "/d", ";".join(names), "/f"],
+        subprocess.run(self.wine_command([self.loader, "reg", "add", r"HKCU\Software\Wine\Debug",
+                                          "/v", "RelayInclude", "/t", "REG_SZ", "/d",
+                                          ";".join(names), "/f"]),
                        env=self.base_env, timeout=300, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
         if self.server_started:
-            subprocess.run(["wineserver", "-k"], env=self.base_env, timeout=60,
-                           stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=self.base_env, timeout=60,
-                           stderr=subprocess.DEVNULL)
+            for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+                subprocess.run(self.wine_command(args), env=self.base_env, timeout=60,
+                               stderr=subprocess.DEVNULL)
 
     # ------------------------------------------------------------ runs
 
     def command(self, args=("rabaty.txt",)):
-        return [self.loader, self.program, *args]
+        return self.wine_command([self.loader, self.program, *args])
 
     def run_traced(self, directory, trace, args=("rabaty.txt",)):
         """Runs the program in `directory`, its relay trace in `trace`;
@@ -447,8 +469,8 @@ class Holder:
             os.unlink(self.release)
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            [checks.loader, checks.holder_program, name, share, "30000", "30000",
-             "../" + os.path.basename(self.release)],
+            checks.wine_command([checks.loader, checks.holder_program, name, share, "30000",
+                                 "30000", "../" + os.path.basename(self.release)]),
             cwd=folder.path, env=checks.base_env, stdin=subprocess.DEVNULL, stdout=writer,
             stderr=subprocess.DEVNULL)
         os.close(writer)

@@ -47,12 +47,10 @@ import common  # noqa: E402
 # runs them), and taken off this list with the fix.
 KNOWN_FAILING = {
     "windows": {
-        "double_start_race": "a run whose exclusive opening of the order is refused while a "
-                             "second run looks at the order leaves both files: the taking of "
-                             "the order is not retried yet",
-        # The same overlap, met by chance (1 pair in 10 to 40).
-        "double_start_pairs": "pairs started together meet the overlap of double_start_race "
-                              "now and then",
+        "overlap_after_rename": "a run that finds the order moved aside and the blocks under "
+                                "its name still held by the first run (between its rename and "
+                                "its end) completes the cut replacement, cannot open the "
+                                "order and leaves the empty work file it made for that",
     },
 }
 

@@ -124,14 +124,16 @@ class Folder:
         if names == ["Zamowienie.txt", "rabaty.txt"] and order == self.order:
             return "original"
         text = "files: " + " ".join(names)
-        for name in ("Zamowienie.txt", "Zamowienie.$$$"):
+        for name in ("Zamowienie.txt", "Zamowienie.$$$", "Zamowienie.txt.$$$"):
             if os.path.isfile(self.file(name)):
                 text += f" ({name} {os.path.getsize(self.file(name))} bytes)"
         return text
 
     def both_files(self):
-        """The order untouched and the blocks in the work file."""
-        return (read_file(self.file("Zamowienie.txt")) == self.order and
+        """The order untouched and the blocks in the work file, nothing
+        else: no order left moved aside."""
+        return (self.names() == ["Zamowienie.$$$", "Zamowienie.txt", "rabaty.txt"] and
+                read_file(self.file("Zamowienie.txt")) == self.order and
                 read_file(self.file("Zamowienie.$$$")) == self.blocks)
 
 

@@ -262,7 +262,7 @@ class Checks:
         The definitions saved anew during their reading; the order cut short
         and rewritten in place, replaced by a rename (written beside it
         first, as careful writers do), or grown by positions appended once
-        its blocks are written, before its deletion."""
+        its blocks are written, before it is moved aside."""
         problems = []
         cases = ["definitions-saved", "order-rewritten", "order-renamed-over", "order-appended"]
         for case in cases:
@@ -334,44 +334,47 @@ class Checks:
                 problems.append(f"{case.name}: folder {folder.state()}, messages {message_lines(err)}")
         self.report.check(
             problems,
-            "rename without the no-replace flag or links: the blocks replace the order; with a "
-            "failed delete both files stay",
+            "rename without the no-replace flag or links: the blocks replace the order; where "
+            "the order cannot be moved aside both files stay",
             "rename without the no-replace flag or links:")
 
     def signals(self):
         """SIGTERM, SIGINT and SIGHUP sent while the run is stopped inside
-        the replacement (replacement.LINUX_DEFERRED_STOP): the signal waits
-        for the rename, so the folder ends with the blocks, and then ends
-        the run by that signal. The three start at their default action."""
+        the replacement, at each point of replacement.LINUX_DEFERRED_STOPS
+        (the order moved aside; the blocks renamed, the order still moved
+        aside): the signal waits for the end of the replacement, so the
+        folder ends with the blocks only, and then ends the run by that
+        signal. The three start at their default action."""
         problems = []
         count = 0
-        syscall, when = replacement.LINUX_DEFERRED_STOP
 
         def default_signals():
             for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
                 signal.signal(number, signal.SIG_DFL)
 
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            count += 1
-            folder = Folder(self.path("signal"), 200)
-            deadline = Deadline()
-            run = StoppedRun(self.program, folder, self.path("signal.err"), syscall, when,
-                             preexec_fn=default_signals)
-            if not run.wait_stopped(deadline):
-                run.finish(deadline)
-                problems.append(f"{number.name}: the run never stopped")
-                continue
-            os.kill(run.child, number)
-            run.resume()
-            status = run.finish(deadline)
-            ended_by = run.ended_by_signal()
-            if folder.state() != "result" or ended_by != number.name:
-                problems.append(f"{number.name}: folder {folder.state()}, status {status}, "
-                                f"ended by {ended_by}")
+        for stop in replacement.LINUX_DEFERRED_STOPS:
+            for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                count += 1
+                folder = Folder(self.path("signal"), 200)
+                deadline = Deadline()
+                run = StoppedRun(self.program, folder, self.path("signal.err"), stop.syscall,
+                                 stop.when, preexec_fn=default_signals)
+                if not run.wait_stopped(deadline):
+                    run.finish(deadline)
+                    problems.append(f"{number.name} at {stop.name}: the run never stopped")
+                    continue
+                os.kill(run.child, number)
+                run.resume()
+                status = run.finish(deadline)
+                ended_by = run.ended_by_signal()
+                if folder.state() != "result" or ended_by != number.name:
+                    problems.append(f"{number.name} at {stop.name}: folder {folder.state()}, "
+                                    f"status {status}, ended by {ended_by}")
         self.report.check(
             problems,
-            f"signals inside the replacement: {count} runs (SIGTERM, SIGINT, SIGHUP) each ended "
-            "with the blocks, then by the signal",
+            f"signals inside the replacement: {count} runs (SIGTERM, SIGINT, SIGHUP at "
+            f"{'; '.join(s.name for s in replacement.LINUX_DEFERRED_STOPS)}) each ended with "
+            "the blocks, then by the signal",
             f"signals inside the replacement: {len(problems)} of {count} went wrong")
 
     def full_file_system(self):
@@ -505,8 +508,9 @@ def double_start(checks, runner, pairs, allowed, sequential=True):
     blocks and leaves them (also when group 0 has a rate, which would give
     every block that rate); no message, no work file. Together: `pairs`
     pairs started at once; every folder ends with the blocks, any message
-    being the work-file one or, from a run that started between the other's
-    delete and rename, the order file's."""
+    being the work-file one (also from a run that finds the other's order
+    moved aside) or, from a run that looked for a moved-aside order just
+    before the other moved it, the order file's."""
     problems = []
     for definitions in (b"5,7.5\r\n", b"5,7.5\r\n0,50\r\n") if sequential else ():
         folder = Folder(checks.path("double"), 20)

@@ -3,7 +3,8 @@ whose relay trace shows the file calls as well as the message box.
 
 Each program is started with the Wine loader of its own architecture (a
 64-bit program with the 64-bit loader, never through start.exe), so the
-process started is the Windows process meant. A run is held at a point by
+process started is the Windows process meant, and as every Wine runner of
+the project starts it (Checks.wine_command). A run is held at a point by
 its relay trace: the trace goes into a pipe of one page, filled beforehand
 so that the page is full exactly when the run has written the trace up to
 that point (the calls before it, measured by a run of the same folder); the
@@ -117,51 +118,72 @@ class Checks:
     def prepare(self):
         """The prefix (made on first use by tests/windows/wine_prefix.sh
         with the relay list of replacement.py), the Polish locale, a server
-        of its own with Wine's services started outside any traced run."""
+        of its own with Wine's services started outside any traced run; and
+        from the same script, the way every Wine command is started (see
+        wine_command)."""
         script = (
             '. "$3"; prefix=${RABATY_RELIABILITY_WINEPREFIX:-$(wine_prefix_path "")-reliability}; '
-            'wine_env=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEARCH="$1" '
+            'wine_env=("${wine_fixed_layout[@]}" env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE '
+            '"${wine_locale[@]}" WINEPREFIX="$prefix" WINEARCH="$1" '
             'WINEDLLOVERRIDES="mscoree,mshtml="); '
             'wine_prefix_make "$prefix" "" "$2" >&2 || exit 1; '
-            'wine_polish_locale >&2 || exit 1; echo "$prefix"; echo "$wine_locale_dir"')
+            'wine_polish_locale >&2 || exit 1; echo "$prefix"; echo "$wine_locale_dir"; '
+            'printf "%s\\t" "${wine_fixed_layout[@]}"; echo; '
+            'printf "%s\\t" "${wine_locale[@]}"; echo')
         env = dict(self.env, RABATY_WINEARCH=self.arch)
         done = subprocess.run(["bash", "-c", script, "reliability", self.arch,
                                ";".join(replacement.WINDOWS_RELAY), WINE_PREFIX_SH],
                               env=env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                               timeout=600, check=True, text=True)
-        prefix, locale = done.stdout.split("\n")[:2]
-        self.base_env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        prefix, locale, layout, utf8 = done.stdout.split("\n")[:4]
+        self.fixed_layout = [word for word in layout.split("\t") if word]
+        self.base_env = {k: v for k, v in self.env.items()
+                         if k not in ("DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE")}
+        self.base_env.update(word.split("=", 1) for word in utf8.split("\t") if word)
         self.base_env.update(WINEPREFIX=prefix, WINEARCH=self.arch,
                              WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
+        # The Polish ANSI code page over the UTF-8 locale.
         self.run_env = dict(self.base_env, LOCPATH=locale, LANG="pl_PL.UTF-8",
                             LC_ALL="pl_PL.UTF-8", WINEDEBUG="-all,+relay")
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A persistent server of our own (not our starter's output: under
         # ctest a test waits for every holder of its output to end).
         # It fails while a server of the prefix runs: then that one serves.
-        self.server_started = subprocess.run(["wineserver", "-p"], env=self.base_env, timeout=60,
+        self.server_started = subprocess.run(self.wine_command(["wineserver", "-p"]),
+                                             env=self.base_env, timeout=60,
                                              **quiet).returncode == 0
-        subprocess.run([self.loader, "wineboot"], env=self.base_env, timeout=300, **quiet)
+        subprocess.run(self.wine_command([self.loader, "wineboot"]), env=self.base_env,
+                       timeout=300, **quiet)
         self.set_relay(replacement.WINDOWS_RELAY)
+
+    def wine_command(self, args):
+        """Every Wine command of the checks (the program, the holder, the
+        server, Wine's own programs) as the other Wine runners start it
+        (tests/windows/wine_prefix.sh): without address randomisation, which
+        now and then puts the loader's heap where Wine must map the shared
+        user data, and the run fails before the program starts. The locale
+        is in base_env and run_env; `args` starts with the loader of the
+        program's own architecture, or wineserver."""
+        return [*self.fixed_layout, *args]
 
     def set_relay(self, names):
         """What the relay trace of the following runs shows."""
-        subprocess.run([self.loader, "reg", "add", r"HKCU\Software\Wine\Debug", "/v",
-                        "RelayInclude", "/t", "REG_SZ", "/d", ";".join(names), "/f"],
+        subprocess.run(self.wine_command([self.loader, "reg", "add", r"HKCU\Software\Wine\Debug",
+                                          "/v", "RelayInclude", "/t", "REG_SZ", "/d",
+                                          ";".join(names), "/f"]),
                        env=self.base_env, timeout=300, check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
         if self.server_started:
-            subprocess.run(["wineserver", "-k"], env=self.base_env, timeout=60,
-                           stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=self.base_env, timeout=60,
-                           stderr=subprocess.DEVNULL)
+            for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+                subprocess.run(self.wine_command(args), env=self.base_env, timeout=60,
+                               stderr=subprocess.DEVNULL)
 
     # ------------------------------------------------------------ runs
 
     def command(self, args=("rabaty.txt",)):
-        return [self.loader, self.program, *args]
+        return self.wine_command([self.loader, self.program, *args])
 
     def run_traced(self, directory, trace, args=("rabaty.txt",)):
         """Runs the program in `directory`, its relay trace in `trace`;
@@ -211,11 +233,21 @@ class Checks:
         a second goes the whole way: the second changes nothing and shows at
         most the message the point allows; the first, let go, ends with its
         result."""
+        self.forced_overlaps("overlaps", replacement.WINDOWS_HOLDS)
+
+    @holding
+    def overlap_after_rename(self):
+        """The same at replacement.WINDOWS_AFTER_RENAME_HOLD: the blocks
+        under the order's name, still held by the first run, the order still
+        moved aside."""
+        self.forced_overlaps("overlap after the rename", [replacement.WINDOWS_AFTER_RENAME_HOLD])
+
+    def forced_overlaps(self, label, holds):
         trials = int(self.env.get("RELIABILITY_TRIALS", "2"))
         path = self.path("overlap")
         problems = []
         count = 0
-        for hold in replacement.WINDOWS_HOLDS:
+        for hold in holds:
             calibration = self.calibrate(lambda: Folder(path, 20))
             for trial in range(trials):
                 count += 1
@@ -236,19 +268,20 @@ class Checks:
                                     f"{first_boxes}; second run: {second}")
         self.report.check(
             problems,
-            f"overlaps: {count} runs held (a full trace pipe) at {len(replacement.WINDOWS_HOLDS)} "
-            f"points ({', '.join(h.name for h in replacement.WINDOWS_HOLDS)}) while a second run "
-            "went the whole way: each ended with the first run's result",
-            f"overlaps: {len(problems)} of {count} forced overlaps went wrong")
+            f"{label}: {count} runs held (a full trace pipe) at {len(holds)} "
+            f"point{'s' if len(holds) > 1 else ''} ({', '.join(h.name for h in holds)}) while a "
+            "second run went the whole way: each ended with the first run's result",
+            f"{label}: {len(problems)} of {count} forced overlaps went wrong")
 
     @holding
     def double_start_race(self):
         """A double start's overlap, forced: the second run held with the
         order open for its look (is it a finished result?), the first run
-        held right after its exclusive opening that deletes the order. The
-        trace must show that opening refused (the overlap happened); the
-        second, let go, meets the first's work file and shows the work-file
-        message; the first, let go last, must still end with its result."""
+        held right after its first move of the order aside. The trace must
+        show that move refused (the overlap happened); the second, let go,
+        meets the first's work file and shows the work-file message; the
+        first, let go last, must take the order at a later try and end with
+        its result."""
         path = self.path("race")
         calibration = self.calibrate(lambda: Folder(path, 20))
         folder = Folder(path, 20)
@@ -267,22 +300,29 @@ class Checks:
         if missed:
             problems.append(f"first run: {missed}")
             problems.extend(first.lines()[-12:])
-        refused = False
-        lines = first.lines()
-        for i, line in enumerate(lines):
-            if replacement.DELETE_OPENING.search(line) and i + 1 < len(lines):
-                refused = "retval=ffffffff" in lines[i + 1]
-                break
-        if not refused:
-            problems.append("the first run's deletion opening was not refused: no overlap")
+        # The result of each try of the move aside (its Ret line): the first
+        # refused, a later one done.
+        results = []
+        moving = False
+        for line in first.lines():
+            if replacement.TAKE.search(line):
+                moving = True
+            elif moving and replacement.MOVE_RET.search(line):
+                results.append(replacement.MOVE_RET.search(line).group(1))
+                moving = False
+        if not results or int(results[0], 16) != 0:
+            problems.append("the first run's first move of the order was not refused: no overlap")
+        elif len(results) < 2 or int(results[-1], 16) == 0:
+            problems.append(f"the order's move was not tried again until done: results {results}")
         if folder.state() != "result" or first_boxes or \
                 not set(second_boxes) <= {WORK_OPEN_MESSAGE}:
             problems.append(f"folder {folder.state()}; first run: {first_boxes}; second run: "
                             f"{second_boxes}")
         self.report.check(
             problems,
-            "double start, forced overlap: the first run's exclusive opening of the order refused "
-            "while the second looked at it; the folder ended with the first run's result",
+            "double start, forced overlap: the first run's move of the order refused while the "
+            f"second looked at it, done at try {len(results)} once the second had ended; the "
+            "folder ended with the first run's result",
             "double start, forced overlap:")
 
     def call_order(self):
@@ -367,10 +407,12 @@ class Checks:
         run writes it, sharing read and write but not delete: that opening
         must fail, so the rename goes through and the run ends with its
         result; a trial counts once the holder has met the work file. The
-        order file, held by another that shares everything: both files
-        stay as for a failed delete (the order untouched, the blocks in the
-        work file, no message), also once the holder has closed the order,
-        so no delete was left pending."""
+        order file, held by another that shares everything throughout: the
+        move aside goes through, but the look through an opening that
+        shares nothing is refused at every try, and the order is moved
+        back: both files stay (the order untouched, the blocks in the work
+        file, nothing moved aside, no message), also once the holder has
+        closed the order, so no delete was left pending."""
         trials = int(self.env.get("RELIABILITY_SHARE_TRIALS", "5"))
         if not os.path.isfile(self.holder_program):
             self.report.failed(f"share modes: no holder program at {self.holder_program}")
@@ -412,7 +454,7 @@ class Checks:
                                f"{trials} runs (the holder met it in {met}), the order held by "
                                f"another neither deleted nor left to a pending delete in {held} of {held}")
 
-    ALL = ["call_order", "names", "overlaps", "double_start_race", "work_file_kinds",
+    ALL = ["call_order", "names", "overlaps", "overlap_after_rename", "double_start_race", "work_file_kinds",
            "double_start", "double_start_pairs", "many_at_once", "share_modes", "full_file_system"]
 
 
@@ -427,8 +469,8 @@ class Holder:
             os.unlink(self.release)
         reader, writer = os.pipe()
         self.process = subprocess.Popen(
-            [checks.loader, checks.holder_program, name, share, "30000", "30000",
-             "../" + os.path.basename(self.release)],
+            checks.wine_command([checks.loader, checks.holder_program, name, share, "30000",
+                                 "30000", "../" + os.path.basename(self.release)]),
             cwd=folder.path, env=checks.base_env, stdin=subprocess.DEVNULL, stdout=writer,
             stderr=subprocess.DEVNULL)
         os.close(writer)

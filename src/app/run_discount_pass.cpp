@@ -274,6 +274,9 @@ bool CompleteCutReplacement(OrderRun& run) {
   if (!platform.FactsOfName(run.aside_file, &aside) || aside.kind == FileKind::kMissing) {
     return true;
   }
+  FileFacts work;
+  const bool work_existed =
+      !platform.FactsOfName(kWorkFileName, &work) || work.kind != FileKind::kMissing;
   run.work = OpenWorkFile(platform, kWorkFileName, FileFacts{});
   if (!run.work) {
     platform.ShowMessageBox(kWorkOpenText, kWorkCaption);
@@ -284,6 +287,13 @@ bool CompleteCutReplacement(OrderRun& run) {
     platform.RenameWithoutReplacing(run.aside_file, run.order_file);
   } else {
     platform.RemoveFile(run.aside_file);
+  }
+  // A work file made only to be held here goes again: a run that then cannot
+  // open the order (still held by the run that just replaced it) leaves no
+  // work file of its own behind. The scan opens the work file again.
+  if (!work_existed) {
+    run.work->Discard();
+    run.work.reset();
   }
   return true;
 }

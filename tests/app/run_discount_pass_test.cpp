@@ -622,6 +622,20 @@ TEST_F(RunFixture, AnOrderLeftMovedAsideIsPutBackOrDeleted) {
   EXPECT_EQ(platform.files, before);
 }
 
+// Completing a cut replacement beside an order that cannot be read (a run
+// still holding its blocks, under Windows): the order's message, and no work
+// file made only for the completion is left behind.
+TEST_F(RunFixture, ACompletionBesideAnUnreadableOrderLeavesNoWorkFile) {
+  platform = FakePlatform();
+  platform.files[kDefinitionsPath] = "5,7.5\r\n";
+  platform.files[kAsidePath] = kOrder;
+  platform.files[kOrderPath] = kBlock;
+  platform.read_fails_after[kOrderPath] = 0;
+  EXPECT_EQ(RunWithDefinitions(), 0);
+  ExpectOneMessage(kOrderMessage, kOrderPath);
+  ExpectFiles({{kOrderPath, kBlock}});
+}
+
 // A new order moved in between the look at the scanned one and its taking,
 // or between the taking and the blocks' rename: it is never deleted and
 // never replaced by the older order's blocks; it is scanned.

@@ -45,14 +45,7 @@ import common  # noqa: E402
 # Checks that fail on today's program for a fault in the program, not in
 # the check: skipped with the reason printed (RELIABILITY_KNOWN_FAILING=1
 # runs them), and taken off this list with the fix.
-KNOWN_FAILING = {
-    "windows": {
-        "overlap_after_rename": "a run that finds the order moved aside and the blocks under "
-                                "its name still held by the first run (between its rename and "
-                                "its end) completes the cut replacement, cannot open the "
-                                "order and leaves the empty work file it made for that",
-    },
-}
+KNOWN_FAILING = {}
 
 
 def main(argv):

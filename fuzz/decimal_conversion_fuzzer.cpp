@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/number_conversion.h"
 #include "fuzz_support.h"
 #include "reference_numbers.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr uint64_t kSignBit = 0x8000000000000000u;
 constexpr uint64_t kQuietNanBits = 0x7FF8000000000000u;
-
-bool StartsWithNoCase(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (size_t i = 0; i < lower_prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-    if (c != lower_prefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 }  // namespace rabaty::fuzz

@@ -220,7 +220,7 @@ std::string VerdictText(const Findings& found) {
   if (Swapped(found)) {
     add("pliki są chyba podane w odwrotnej kolejności");
   } else if (!found.any_rate) {
-    add("plik z definicjami nie daje rabatu żadnej grupie");
+    add("z tym plikiem z definicjami żadna grupa nie dostanie rabatu");
   }
   const LinesToFix& lines = found.definitions.lines;
   if (lines.count > 0) {

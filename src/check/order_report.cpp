@@ -1,6 +1,7 @@
 #include "check/order_report.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,10 @@ void OrderReport::EndedEarly() {
 void OrderReport::OnOrderLine(std::string_view line) {
   const LinePlace place = counter_.Next(line);
   if (place.piece > 1) {
-    Warning(PlaceText(place),
-            "linia dłuższa niż 255 znaków: program rabaty czyta jej dalszy ciąg jak osobną "
-            "linię.");
+    Warning(PlaceText(place), "linia dłuższa niż " +
+                                  IntegerText(static_cast<int64_t>(kOrderLineChars)) +
+                                  " znaków: program rabaty czyta jej dalszy ciąg jak osobną "
+                                  "linię.");
   }
   if (line[0] == '[') {
     any_header_ = true;
@@ -146,8 +148,9 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   };
   append("pozycja ");
   const size_t number_at = length;
-  length += FormatInteger(positions_ > 2147483647 ? 2147483647 : static_cast<int32_t>(positions_),
-                          text + length);
+  constexpr int64_t kLargestShown = std::numeric_limits<int32_t>::max();
+  length += FormatInteger(
+      static_cast<int32_t>(positions_ > kLargestShown ? kLargestShown : positions_), text + length);
   const std::string_view number(text + number_at, length - number_at);
   append(": ");
   append(kDishKey);
@@ -160,12 +163,14 @@ void OrderReport::OnPositionFinished(const OrderPosition& position, bool gets_bl
   length += FormatInteger(position.group_number, text + length);
   append(" -> ");
   const int group = position.group_number;
+  static const std::string kOutOfRange =
+      "bez rabatu (grupa poza zakresem 0-" + IntegerText(kGroupCount - 1) + ")";
   std::string_view outcome = "bez rabatu (grupa nie ma rabatu)";
   if (gets_block) {
     append(kBlockAfterPosition.substr(2));  // "Rabat=", as the block spells it
     outcome = RateOf(group);
   } else if (group < 0 || group >= kGroupCount) {
-    outcome = "bez rabatu (grupa poza zakresem 0-499)";
+    outcome = kOutOfRange;
   }
   line_.assign(text, length);
   line_ += outcome;

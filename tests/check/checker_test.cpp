@@ -111,17 +111,20 @@ TEST(RunChecker, FilesThatGiveNoDiscountAreWarnedAbout) {
        "",
        "",
        {"rabaty.txt"},
-       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+       "WYNIK: do poprawienia: z tym plikiem z definicjami żadna grupa nie dostanie rabatu.\n" +
+           no_rate},
       {"comments only",
        "Rabaty\r\n\r\n# od maja\r\n",
        "",
        {"rabaty.txt"},
-       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+       "WYNIK: do poprawienia: z tym plikiem z definicjami żadna grupa nie dostanie rabatu.\n" +
+           no_rate},
       {"zero rates only",
        "1-20,0\r\n",
        "",
        {"rabaty.txt"},
-       "WYNIK: do poprawienia: plik z definicjami nie daje rabatu żadnej grupie.\n" + no_rate},
+       "WYNIK: do poprawienia: z tym plikiem z definicjami żadna grupa nie dostanie rabatu.\n" +
+           no_rate},
       {"order as the definitions",
        order,
        "1-20,7.5\r\n",

@@ -19,6 +19,7 @@
 #include "check/checker.h"
 #include "check/preview_platform.h"
 #include "order/order_rewrite.h"
+#include "support/checker_run.h"
 #include "support/fake_platform.h"
 #include "support/memory_streams.h"
 
@@ -301,21 +302,6 @@ ReadReport ReadBack(const std::string& out) {
     }
   }
   return report;
-}
-
-struct CheckerRun {
-  int32_t status;
-  std::string out;
-  std::string err;
-};
-
-CheckerRun Check(FakePlatform& platform, std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "rabaty-sprawdz");
-  MemorySink out;
-  MemorySink err;
-  const int32_t status = RunChecker(platform, static_cast<int>(arguments.size()), arguments.data(),
-                                    /*slash_help=*/false, out, err);
-  return {status, out.bytes(), err.bytes()};
 }
 
 FakePlatform FolderPlatform(const Folder& folder) {

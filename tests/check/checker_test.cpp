@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/checker_run.h"
 #include "support/fake_platform.h"
 #include "support/memory_streams.h"
 
@@ -13,21 +14,6 @@ namespace {
 
 const std::string kDefinitionsPath = "C:\\kasa\\rabaty.txt";
 const std::string kOrderPath = "C:\\kasa\\Zamowienie.txt";
-
-struct CheckerRun {
-  int32_t status;
-  std::string out;
-  std::string err;
-};
-
-CheckerRun Check(FakePlatform& platform, std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "rabaty-sprawdz");
-  MemorySink out;
-  MemorySink err;
-  const int32_t status = RunChecker(platform, static_cast<int>(arguments.size()), arguments.data(),
-                                    /*slash_help=*/false, out, err);
-  return {status, out.bytes(), err.bytes()};
-}
 
 // Whatever happens, the checker only ever opens files for reading and looks
 // whether they changed.
